@@ -241,6 +241,7 @@ public:
     int32_t GetForegroundCount() const { return m_foregroundCount; }
     int32_t GetLevel(int index) const { return m_levels[index]; }
     int32_t GetThreshold() const { return m_threshold; }
+    int32_t GetBound() const { return m_bound; }
     int32_t GetBusyCount();
 
     // The thread priority step a task priority maps to under the current levels.

@@ -91,6 +91,12 @@ void CPropPage::ShowText(int id, const std::string& text) {
 void CPropPage::SetItemText(int id, const std::string& text) {
     if (m_sheet) m_sheet->SetItemText(Id(id), text);
 }
+void CPropPage::SetListColumns(int id, std::vector<float> rightEdges) {
+    if (m_sheet) m_sheet->SetListColumns(Id(id), std::move(rightEdges));
+}
+void CPropPage::SetListCellPainter(int id, CTQListWnd::FCellPainter painter) {
+    if (m_sheet) m_sheet->SetListCellPainter(Id(id), std::move(painter));
+}
 HWND CPropPage::GetSafeHwnd() const { return m_sheet ? m_sheet->GetSafeHwnd() : nullptr; }
 
 void CPropPage::OnSetActive() {

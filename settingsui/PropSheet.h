@@ -63,6 +63,9 @@ public:
     std::string CurrentText(int id) const;
     void ShowText(int id, const std::string& text);
     void SetItemText(int id, const std::string& text);
+    // A list's columns and cell painter (before the run, in OnAdded).
+    void SetListColumns(int id, std::vector<float> rightEdges);
+    void SetListCellPainter(int id, CTQListWnd::FCellPainter painter);
     // The sheet's window (owner of what a page opens), null outside the run.
     HWND GetSafeHwnd() const;
 

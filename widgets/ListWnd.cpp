@@ -306,20 +306,31 @@ void CTQListWnd::DrawRow(gfx::CGraphics& g, const STQListItemPtr& row, const REC
     int left = x + column;
     size_t start = 0;
     bool left_over = true;
+    const int place = m_cellPainter ? row.InnermostIndex() : -1;
+    const auto painted = [&](size_t index, int from, int to) {
+        const RECT cell{from, rect.top, to, rect.top + m_rowHeight - b};
+        return m_cellPainter && m_cellPainter(g, place, index, cell);
+    };
+    size_t index = 0;
     for (float edge : m_columns) {
         const int right = m_metrics->Scale(edge);
         if (start <= name.size() && left_over) {
             const size_t tab = name.find('\t', start);
             const std::string piece = name.substr(start, tab == std::string::npos ? std::string::npos : tab - start);
-            g.DrawString(piece, font, {F(left), F(rect.top), F(right - left), F(m_rowHeight)}, format, brush);
+            if (!painted(index, left, right))
+                g.DrawString(piece, font, {F(left), F(rect.top), F(right - left), F(m_rowHeight)}, format, brush);
             if (tab == std::string::npos) left_over = false;
             else start = tab + 1;
+        } else {
+            painted(index, left, right);
         }
         left = right;
+        ++index;
     }
+    const int end = rect.left + width + indent;
+    if (painted(index, left, end)) return;
     if (left_over && start <= name.size())
-        g.DrawString(name.substr(start), font, {F(left), F(rect.top), F(rect.left + width + indent - left), F(m_rowHeight)},
-                     format, brush);
+        g.DrawString(name.substr(start), font, {F(left), F(rect.top), F(end - left), F(m_rowHeight)}, format, brush);
 }
 
 void CTQListWnd::OnMouseMove(WPARAM, POINT p) {

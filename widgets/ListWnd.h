@@ -35,6 +35,11 @@ public:
     // A column's right edge in units from the window's left edge.
     void AddColumn(float rightEdgeUnits) { m_columns.push_back(rightEdgeUnits); }
     bool HasColumns() const { return !m_columns.empty(); }
+    // Paints a cell itself: the row's place among the top rows, the column
+    // (0 the first, the last after the last edge) and the cell's rectangle;
+    // true: the cell is painted and its text is not written.
+    using FCellPainter = std::function<bool(gfx::CGraphics& g, int row, size_t column, const RECT& cell)>;
+    void SetCellPainter(FCellPainter painter) { m_cellPainter = std::move(painter); }
     void SetFramed(bool framed) { m_framed = framed; }
     // Sees every key press first; true: the key was taken (Delete on a row,
     // say) and the list does nothing more with it.
@@ -91,6 +96,7 @@ private:
     SDataInputHolder<STQListItemPtr> m_selectionHolder{this};
     SDataInputHolder<STQListItemPtr> m_keyHolder{nullptr};
     std::vector<float> m_columns;
+    FCellPainter m_cellPainter;
     std::unique_ptr<STQListItemPtr> m_top, m_hover, m_current;
     SScrollModel m_scroll;
     int m_wheelRemainder = 0;

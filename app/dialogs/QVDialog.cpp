@@ -286,6 +286,12 @@ void CQVDialog::BuildControls() {
             if (auto beeps = m_numberBeeps.find(c.id); beeps != m_numberBeeps.end())
                 input->SetErrorBeeps(beeps->second.first, beeps->second.second);
         }
+        if (auto* listWindow = dynamic_cast<CTQListWnd*>(item->widget); listWindow && c.kind == SDialogControl::kList) {
+            if (auto edges = m_listColumns.find(c.id); edges != m_listColumns.end())
+                for (float edge : edges->second) listWindow->AddColumn(edge);
+            if (auto painter = m_cellPainters.find(c.id); painter != m_cellPainters.end())
+                listWindow->SetCellPainter(painter->second);
+        }
         if (c.kind == SDialogControl::kList || c.kind == SDialogControl::kDropList) {
             auto watch = std::make_unique<SListWatch>(*this, c.id);
             watch->holder.SetSource(&m_lists.at(c.id)->Selection());

@@ -21,6 +21,7 @@
 #include "settings/DisableGUI.h"
 #include "settings/ListDataContainer.h"
 #include "widgets/FloatingWindow.h"
+#include "widgets/ListWnd.h"
 #include "widgets/ToolbarTip.h"
 
 class CQVDialog : public CTQFloatingWindow, public IModalDialog {
@@ -75,6 +76,10 @@ public:
     void SetListItems(int id, std::vector<std::string> rows) { m_rows[id] = std::move(rows); }
     void SetListChoice(int id, int row) { m_choices[id] = row; }
     int GetListChoice(int id) const;
+    // A list's columns (right edges in units from its left) and a painter
+    // of its cells (set before the run).
+    void SetListColumns(int id, std::vector<float> rightEdges) { m_listColumns[id] = std::move(rightEdges); }
+    void SetListCellPainter(int id, CTQListWnd::FCellPainter painter) { m_cellPainters[id] = std::move(painter); }
 
     // IModalDialog: the application runs the forced-font variant.
     int DoModal() override { return DoModalWithDefaultFont(); }
@@ -217,6 +222,8 @@ private:
     std::map<int, std::string> m_numberFormats;
     std::map<int, std::pair<bool, bool>> m_numberBeeps;
     std::map<int, std::unique_ptr<CTQListDataContainer>> m_lists;
+    std::map<int, std::vector<float>> m_listColumns;
+    std::map<int, CTQListWnd::FCellPainter> m_cellPainters;
     std::set<int> m_passwords;  // ids of the password edits
     std::map<int, std::string> m_forbidden;
     std::set<int> m_enterOk;

@@ -7,7 +7,10 @@
 #include "app/shell/CustomizableData.h"
 #include "app/shell/QVApp.h"
 #include "dicom/DcvImage.h"
+#include "settingsui/PropAdvanced.h"
+#include "settingsui/PropAutoPS.h"
 #include "settingsui/PropCacheDir.h"
+#include "settingsui/PropColors.h"
 #include "settingsui/PropDcmFields.h"
 #include "settingsui/PropHashMarks.h"
 #include "settingsui/PropImages.h"
@@ -22,7 +25,8 @@
 
 int RunOptionsSheet(CQVApp& app, HWND owner, CTagTextCreatorSetApp& templates, IMessageBox& box,
                     const CImagePanel* active, CCustomizableData& record, uint32_t bits, bool fullAccess,
-                    bool memoryRight, const SOptionsSheetActions& actions) {
+                    bool memoryRight, bool captureRight, bool transferRight,
+                    const SOptionsSheetActions& actions) {
     const CTileView* view = active != nullptr ? active->GetFirstView() : nullptr;
     const CDcvImage* image = view != nullptr && view->GetTile() != nullptr ? view->GetTile()->GetImage() : nullptr;
     const int row = image != nullptr ? image->GetModality() : 0;
@@ -79,6 +83,10 @@ int RunOptionsSheet(CQVApp& app, HWND owner, CTagTextCreatorSetApp& templates, I
         tellOverSheet(text, caption, kMbIconExclamation);
     };
     sheet.AddPage(std::make_unique<CPropCacheDir>(std::move(cache)));
+    sheet.AddPage(std::make_unique<CPropColors>());
+    sheet.AddPage(std::make_unique<CPropAutoPS>(captureRight));
+    sheet.AddPage(std::make_unique<CPropAdvanced>(
+        transferRight, [&app](CPriorityDlg& dialog) { return app.Modal().RunModalDialog(dialog, dialog.ParentFrame()); }));
     if (sheet.Pages().empty()) return -1;
 
     const int result = app.Modal().RunModalDialog(sheet, owner);

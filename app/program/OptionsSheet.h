@@ -30,9 +30,12 @@ struct SOptionsSheetActions {
     std::function<void(HWND owner, const std::string& page)> openSettings;
 };
 
+// `captureRight`: the user may add a presentation state as secondary capture;
+// `transferRight`: the user may change the transfer settings and priorities.
 // The sheet's result: 1 OK, 2 cancelled, -1 not shown (no page to show).
 // The pages start on the modality of the active panel's image (Default
 // without one).
 int RunOptionsSheet(CQVApp& app, HWND owner, CTagTextCreatorSetApp& templates, IMessageBox& box,
                     const CImagePanel* active, CCustomizableData& record, uint32_t bits, bool fullAccess,
-                    bool memoryRight, const SOptionsSheetActions& actions = {});
+                    bool memoryRight, bool captureRight, bool transferRight,
+                    const SOptionsSheetActions& actions = {});

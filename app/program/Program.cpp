@@ -133,6 +133,7 @@
 #include "app/settings/ViewerSettings.h"
 #include "dicom/DcvGroup.h"
 #include "platform/print/Printing.h"
+#include "print/DicomPrintBackEnd.h"
 #include "print/PrintManager.h"
 #include "dicom/DcvStudy.h"
 #include "resources/StringTable.h"
@@ -2187,6 +2188,7 @@ void CProgram::StartViewerHosts() {
         return panels;
     };
     m_tileHost = std::make_unique<CProgramTileHost>(m_app->Settings(), m_app->Viewer(), *m_panelHost, m_box);
+    m_tileHost->autoPS = &m_app->AutoPS();
     m_tileHost->frames = [this] { return m_frames.MainFrameWindows(); };
     ConnectPluginTiles();
     ConnectGridOperation();
@@ -2346,9 +2348,37 @@ void CProgram::StartViewerHosts() {
         };
         targets.readMonitors = [this](SCustomizeMonitors& out) { ReadViewSettings(*m_app, m_frames, out); };
         targets.applyMonitors = [this](const SCustomizeMonitors& values) { ApplyViewSettings(*m_app, m_frames, values); };
+        targets.colors = &m_app->Colors();
+        targets.setColors = [this](const ColorSet& colors) { m_app->SetColors(colors); };
+        targets.autoPS = &m_app->AutoPS();
+        targets.setAutoPS = [this](const SAutoPSSettings& automatic) { m_app->SetAutoPS(automatic); };
+        targets.packetSize = [this] { return int(m_app->Special().packetSize); };
+        targets.setPacketSize = [this](int bytes) { m_app->SetPacketSize(bytes); };
+        targets.setDicomLogSize = [this](int count) {
+            m_app->Settings().SetInt("Special/DicomLogSize", count, false);
+            TrimDicomPrintLogs(DicomPrintFolders(folders::DataFolder()), count);
+        };
+        targets.readPriorities = [this](SCustomizeCopy& copy) {
+            const auto read = [](const CScheduler* s, std::array<int32_t, 8>& to) {
+                if (s == nullptr) return;
+                for (int i = 0; i < 6; ++i) to[size_t(i)] = s->GetLevel(i);
+                to[6] = s->GetThreshold();
+                to[7] = s->GetBound();
+            };
+            read(m_app->GetHttpScheduler(), copy.priorityA);
+            read(m_app->GetImageScheduler(), copy.priorityB);
+        };
+        targets.setPriorities = [this](const SCustomizeCopy& copy) {
+            const std::array<int32_t, 8>& a = copy.priorityA;
+            if (CScheduler* http = m_app->GetHttpScheduler())
+                http->SetPriorityLevels(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
+            m_app->SetSchedulerPriorityBounds(copy.priorityB.data(), copy.priorityB[6], copy.priorityB[7]);
+        };
         SCustomizeRun run;
         run.runSheet = [this](CCustomizableData& record, uint32_t bits, bool full) {
-            const bool memoryRight = (ConnectionRights(Connection()).extra & 0x8) != 0;
+            const SUserRights rights = ConnectionRights(Connection());
+            const bool memoryRight = (rights.extra & 0x8) != 0, captureRight = (rights.word & 0x300) != 0;
+            const bool transferRight = (rights.extra & 0x10) != 0;
             SOptionsSheetActions actions;
             actions.syncCache = [this] {
                 if (m_cache) m_cache->RemoveEmptyFolders();
@@ -2356,7 +2386,7 @@ void CProgram::StartViewerHosts() {
             actions.emptyCache = [this] {
                 if (m_commandHosts && m_commandHosts->emptyCache) m_commandHosts->emptyCache();
             };
-            actions.prefetchRight = (ConnectionRights(Connection()).extra & 0x4) != 0;
+            actions.prefetchRight = (rights.extra & 0x4) != 0;
             actions.checkPrefetchServer = [this](const std::string& scheme, const std::string& host, uint16_t port) {
                 return m_engine ? m_engine->ProbePrefetchServer(scheme, host, port) : uint32_t(12029);
             };
@@ -2373,7 +2403,7 @@ void CProgram::StartViewerHosts() {
             };
             return RunOptionsSheet(*m_app, m_frames.MasterFrameWindow(), m_overlayTemplates, m_box,
                                    m_panelHost ? m_panelHost->GetActivePanel() : nullptr, record, bits, full,
-                                   memoryRight, actions);
+                                   memoryRight, captureRight, transferRight, actions);
         };
         run.saveAndUpload = [this] { m_app->SaveSettings(true); };
         run.askRefresh = [this] {
@@ -2385,12 +2415,14 @@ void CProgram::StartViewerHosts() {
                 PostMessage(window->Handle(), 0x0111 /* WM_COMMAND */, appmsg::kCmdReloadStudies, 0);
         };
         const bool full = !Connection().UserName().empty();
+        const uint32_t notHere = m_protocols && m_protocols->discEdition ? kSectionsNotOnDisc : 0;
         // The DICOM fields page has no block: its templates go to the
         // application at its own OK.
         ShowCustomizeDialog(targets, run, full,
-                            kSectionGeneral | kSectionMonitors | kSectionModalityLayout | kSectionModalityImage |
-                                kSectionDicomFields |
-                                kSectionLocalizers | kSectionPrefetch | kSectionCache | kSectionMemory);
+                            (kSectionGeneral | kSectionMonitors | kSectionModalityLayout | kSectionModalityImage |
+                             kSectionDicomFields | kSectionLocalizers | kSectionPrefetch | kSectionCache | kSectionMemory |
+                             kSectionColors | kSectionAdvanced | kSectionAutoState) &
+                                ~notHere);
     };
     m_annotationHosts->SetApp(m_app.get());
     m_spineLabels = std::make_unique<CProgramSpineLabels>(*m_app, *m_panelHost,

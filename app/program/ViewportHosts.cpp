@@ -9,6 +9,7 @@
 #include "app/shell/AppMessageLoop.h"
 #include "app/shell/AppServices.h"
 #include "app/shell/InteractionModes.h"
+#include "app/settings/AutoPSSettings.h"
 #include "app/settings/CineSpeedBinder.h"
 #include "app/settings/ViewerSettings.h"
 #include "annotations/AnnotatedPresentationState.h"
@@ -589,19 +590,13 @@ IPSFigure* CProgramTileHost::MakeFigureFromTile(CTileImg& tile) { return CFigure
 
 ITileHost::SAutoPresentation CProgramTileHost::GetAutoPresentation(int annotationKind) const {
     SAutoPresentation out;
+    if (autoPS == nullptr) return out;
     auto read = [this](const char* path, int32_t fallback) {
         int32_t value = fallback;
         return m_settings.GetInt(path, value, false) ? value : fallback;
     };
-    const int32_t mode = read("Settings/PresentationState/AutoPresentation", 0);
-    out.mode = mode >= 0 && mode <= 2 ? mode : 0;
-    // The tools that make automatic states; the Cobb angle follows the angle.
-    static constexpr std::pair<int, const char*> kTools[] = {
-        {kAnnRuler, "AnnToolRuler"}, {kAnnAngle, "AnnToolAngle"},   {kAnnCobbAngle, "AnnToolAngle"},
-        {kAnnLight, "AnnToolLight"}, {kAnnArea, "AnnToolArea"},     {kAnnFree, "AnnToolFree"},
-        {kAnnPointer, "AnnToolPointer"}, {kAnnText, "AnnToolText"}};
-    for (const auto& [kind, name] : kTools)
-        if (kind == annotationKind) out.toolOn = read((std::string("Settings/PresentationState/") + name).c_str(), 1) == 1;
+    out.mode = autoPS->mode;
+    out.toolOn = autoPS->ToolOn(annotationKind);
     out.send = read("Settings/PresentationState/PS_Send", 0) != 0 || read("Settings/PresentationState/PS_SendAuto", 0) != 0;
     return out;
 }

@@ -244,6 +244,8 @@ private:
     mutable SRegistrationPick m_pick;
 };
 
+struct SAutoPSSettings;
+
 class CProgramTileHost final : public ITileHost {
 public:
     CProgramTileHost(CPropertyManager& settings, const CViewerSettings& viewer, const CProgramPanelHost& panels,
@@ -258,6 +260,8 @@ public:
     std::function<CScheduler*()> imageScheduler;
     // Shows a slot of the application's cursor table.
     std::function<void(int slot)> showCursor;
+    // The application's automatic presentation-state settings (null: none made).
+    const SAutoPSSettings* autoPS = nullptr;
     // The pixel readout switches ("ShowMousePosition", "ShowMousePositionLight").
     std::function<SMouseBoxSettings()> mouseBox;
     SMouseBoxSettings GetMouseBoxSettings() const override { return mouseBox ? mouseBox() : SMouseBoxSettings{}; }

@@ -29,6 +29,13 @@ const size_t kCustomizeShownKeyCount = sizeof(kCustomizeShownKeys) / sizeof(kCus
 
 namespace {
 
+// The presentation-state switches of section 0x4000.
+constexpr const char* kStateModePath = "Settings/PresentationState/PS_Mode";
+constexpr const char* kStateSendPath = "Settings/PresentationState/PS_Send";
+constexpr const char* kStateSendAutoPath = "Settings/PresentationState/PS_SendAuto";
+constexpr const char* kStateWarningPath = "Frame/Warnings/EnablePSWarning";
+constexpr const char* kStateCapturePath = "Settings/PresentationState/PS_SendSCImage";
+
 constexpr const char* kMagicXKeys[4] = {"Settings/MagicXLimit1", "Settings/MagicXLimit1Enable",
                                         "Settings/MagicXLimit2", "Settings/MagicXLimit2Enable"};
 
@@ -67,7 +74,7 @@ SPrefetchChange DecidePrefetchChange(const SPrefetchSettings& before, const SPre
 
 void FillCustomizeCopy(SCustomizeCopy& copy, const SCustomizeTargets& t, uint32_t sections) {
     if ((sections & (kSectionMonitors | kSectionModalityLayout | kSectionModalityImage | kSectionLocalizers |
-                     kSectionPrefetch)) &&
+                     kSectionPrefetch | kSectionAdvanced)) &&
         t.viewer)
         copy.viewer = *t.viewer;
     if ((sections & kSectionMonitors) && t.readMonitors) t.readMonitors(copy.monitors);
@@ -84,6 +91,20 @@ void FillCustomizeCopy(SCustomizeCopy& copy, const SCustomizeTargets& t, uint32_
         if (t.readCacheFolder) t.readCacheFolder(copy.cacheFolder);
     }
     if ((sections & kSectionMemory) && t.readMemory) t.readMemory(copy);
+    if ((sections & kSectionColors) && t.colors) copy.colors = *t.colors;
+    if (sections & kSectionAdvanced) {
+        if (t.packetSize) copy.packetSize = t.packetSize();
+        copy.dicomLogSize = std::clamp(ReadInt(t.tree, "Special/DicomLogSize", copy.dicomLogSize), 1, 100);
+        if (t.readPriorities) t.readPriorities(copy);
+    }
+    if (sections & kSectionAutoState) {
+        if (t.autoPS) copy.autoPS = *t.autoPS;
+        copy.psMode = ReadInt(t.tree, kStateModePath, copy.psMode);
+        copy.psSend = ReadInt(t.tree, kStateSendPath, copy.psSend);
+        copy.psSendAuto = ReadInt(t.tree, kStateSendAutoPath, copy.psSendAuto);
+        copy.psWarning = ReadInt(t.tree, kStateWarningPath, copy.psWarning);
+        copy.psSecondaryCapture = ReadInt(t.tree, kStateCapturePath, copy.psSecondaryCapture);
+    }
     if (sections & kSectionGeneral) {
         for (size_t i = 0; i < kCustomizeGeneralKeyCount + kCustomizeShownKeyCount; ++i) {
             const char* key = i < kCustomizeGeneralKeyCount ? kCustomizeGeneralKeys[i]
@@ -180,6 +201,28 @@ SPrefetchChange ApplyCustomizedSettings(const SCustomizeCopy& c, const SCustomiz
             }
         }
         if (prefetch.restart && t.startPrefetchTimer) t.startPrefetchTimer(5);
+    }
+    if ((s & kSectionColors) && t.colors && t.setColors && c.colors.loaded &&
+        (c.colors.values != t.colors->values || !t.colors->loaded))
+        t.setColors(c.colors);
+    if (s & kSectionAdvanced) {
+        if (viewer)
+            for (int m = 0; m < CViewerSettings::kCount; ++m)
+                viewer->Value(kVkDicomCompress, m) = c.viewer.Value(kVkDicomCompress, m);
+        if (t.packetSize && t.setPacketSize && t.packetSize() != c.packetSize) t.setPacketSize(c.packetSize);
+        if (t.setDicomLogSize && ReadInt(t.tree, "Special/DicomLogSize", 25) != c.dicomLogSize)
+            t.setDicomLogSize(c.dicomLogSize);
+        if (c.prioritiesChanged && t.setPriorities) t.setPriorities(c);
+    }
+    if (s & kSectionAutoState) {
+        if (t.autoPS && t.setAutoPS && !(c.autoPS == *t.autoPS)) t.setAutoPS(c.autoPS);
+        if (t.tree) {
+            t.tree->SetIntIfDifferent(kStateModePath, c.psMode, false);
+            t.tree->SetIntIfDifferent(kStateSendPath, c.psSend, false);
+            t.tree->SetIntIfDifferent(kStateSendAutoPath, c.psSendAuto, false);
+            t.tree->SetIntIfDifferent(kStateWarningPath, c.psWarning, false);
+            t.tree->SetIntIfDifferent(kStateCapturePath, c.psSecondaryCapture, false);
+        }
     }
     if ((s & kSectionLocalizers) && viewer) {
         // The two line tables have no control of their own; only the page's

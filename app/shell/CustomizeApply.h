@@ -9,13 +9,16 @@
 // magic-X values, the general switches); the others are left to their own
 // windows.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
 
+#include "app/settings/AutoPSSettings.h"
 #include "app/settings/PrefetchCacheSettings.h"
 #include "app/settings/ViewerSettings.h"
+#include "settings/ColorSettings.h"
 
 class CCustomizableData;
 class IPropertyManager;
@@ -23,10 +26,13 @@ class IPropertyManager;
 // Section bits of the apply (also what the copy is filled with).
 inline constexpr uint32_t kSectionGeneral = 0x1, kSectionMonitors = 0x2, kSectionModalityLayout = 0x4, kSectionModalityImage = 0x8,
                           kSectionDicomFields = 0x10, kSectionLocalizers = 0x20, kSectionPrefetch = 0x40, kSectionCache = 0x80,
-                          kSectionMemory = 0x800;
+                          kSectionMemory = 0x800, kSectionColors = 0x100, kSectionAdvanced = 0x200, kSectionAutoState = 0x4000;
 // All sections: the sheet of a signed-in reader; without one, the few a
 // guest may change.
 inline constexpr uint32_t kSectionsFull = 0x7FFF, kSectionsGuest = 0x1AC2;
+// What the disc edition leaves out: prefetch, cache, dictation, external
+// reporting and presentation states.
+inline constexpr uint32_t kSectionsNotOnDisc = 0x40 | 0x80 | 0x1000 | 0x2000 | 0x4000;
 
 // The general switches the copy carries (section 0x1), in the order they
 // are taken back.
@@ -95,6 +101,19 @@ struct SCustomizeCopy {
     int64_t bigLimit = 0, computedBigLimit = 0;
     std::map<std::string, int> general;     // 0x1, by key (also the shown-only switches)
     bool useProxy = true;                   // 0x1, the machine value "UseProxy"
+    ColorSet colors;                        // 0x100, the whole colour set
+    // 0x4000: the automatic settings, the manual mode (0 selected image, 1
+    // selected frame, 2 all frames), sending manual and automatic states,
+    // the unsent-state warning, the state as secondary capture.
+    SAutoPSSettings autoPS;
+    int psMode = 0, psSend = 0, psSendAuto = 0, psWarning = 1, psSecondaryCapture = 0;
+    // 0x200 (with the table "DicomCompress"): the packet size (bytes, 0
+    // automatic), the DICOM print logs kept, and the schedulers' priority
+    // bounds (six bounds, threshold, second limit) of the HTTP pumps (A)
+    // and of the images and downloads (B), taken only when changed.
+    int packetSize = 0, dicomLogSize = 25;
+    bool prioritiesChanged = false;
+    std::array<int32_t, 8> priorityA{10, 200, 300, 590, 600, 700, 410, 60}, priorityB{10, 200, 300, 500, 600, 700, 410, 60};
 };
 
 // What the apply reaches in the viewer; a missing hook is left out.
@@ -133,6 +152,18 @@ struct SCustomizeTargets {
     // The monitors and frames as the viewer keeps them, and their change.
     std::function<void(SCustomizeMonitors&)> readMonitors;
     std::function<void(const SCustomizeMonitors&)> applyMonitors;
+    // The colour set (read; replaced whole when the copy differs).
+    const ColorSet* colors = nullptr;
+    std::function<void(const ColorSet&)> setColors;
+    // The automatic presentation-state settings (read; replaced when the copy differs).
+    const SAutoPSSettings* autoPS = nullptr;
+    std::function<void(const SAutoPSSettings&)> setAutoPS;
+    // Section 0x200: the packet size, the print logs kept (the folder is
+    // trimmed to them), the priority bounds (read and set).
+    std::function<int()> packetSize;
+    std::function<void(int)> setPacketSize, setDicomLogSize;
+    std::function<void(SCustomizeCopy&)> readPriorities;
+    std::function<void(const SCustomizeCopy&)> setPriorities;
 };
 
 // What the prefetch section decided (for the log and the tests).

@@ -485,6 +485,7 @@ bool CQVApp::InitInstance(const std::vector<std::string>& args) {
     // Phase 7: profile and layouts.
     RegisterSettingsDefaults(*m_settings, m_special.frameBaseSize, &m_colors);
     m_viewer.RegisterDefaults(*m_settings);
+    SAutoPSSettings::WriteDefaults(*m_settings);
     RegisterSpineLabelDefaults(*m_settings);
     m_overlayPositionMap = BuildOverlayPositionMap();
     m_legacyModalityMap = BuildLegacyModalityMap();
@@ -682,6 +683,19 @@ void CQVApp::SetMemorySettings(const SMemorySettings& m) {
     if (m.bigOverride) write("BDIBLimit", m.bigLimit);
     m_mapLimit = m.mapOverride ? m.mapLimit : m_mapDefault;
     m_bigBitmapLimit = m.bigOverride ? m.bigLimit : m_bigBitmapDefault;
+}
+
+void CQVApp::SetPacketSize(int32_t bytes) {
+    m_special.packetSize = std::max(0, bytes);
+    SetFixedPacketSize(static_cast<uint32_t>(m_special.packetSize));
+}
+
+void CQVApp::SetColors(const ColorSet& colors) {
+    m_colors = colors;
+    if (m_services.overlayTemplates) m_services.overlayTemplates->OnColoursChanged();
+    if (m_services.frames)
+        for (HWND frame : m_services.frames->MainFrameWindows())
+            RedrawWindow(frame, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_ERASE);
 }
 
 bool CQVApp::CreateSchedulers() {
@@ -1291,6 +1305,7 @@ void CQVApp::SaveSettings(bool upload) {
     // 5. The registry's own command settings (the stored macros), colours.
     if (m_commands) m_commands->SaveMacros(m_settings.get());
     SaveColors(m_colors, *m_settings);
+    m_autoPS.Save(*m_settings);
     // 6. The services that keep one XML value each, written whole every time
     // (an equal text leaves the tree unchanged).
     if (m_services.overlayTemplates)
@@ -1457,6 +1472,7 @@ int32_t CQVApp::LoadUserProfile(int source) {
     // The stored macros are the registry's own command settings.
     if (m_commands) m_commands->LoadMacros(m_settings.get());
     m_viewer.Load(*m_settings, GetCurrentDocumentId() != -1);
+    m_autoPS.Load(*m_settings);
     m_displaySwitches.LoadFromSettings(*m_settings);
     m_backlight = m_options.backlight != 0;
     LoadExternalEngineData(*m_settings, m_speechSettings.values, protected_text::DefaultKeyFile());

@@ -25,6 +25,7 @@
 #include "app/shell/AppWidgetServices.h"
 #include "app/dialogs/MessageBoxKit.h"
 #include "app/dialogs/ModalManager.h"
+#include "app/settings/AutoPSSettings.h"
 #include "app/settings/PrefetchCacheSettings.h"
 #include "app/dialogs/NotificationCenter.h"
 #include "app/shell/CmdLineInfo.h"
@@ -394,6 +395,15 @@ public:
     CCommandManager* CommandManager() { return m_commandManager.get(); }
     // The user-interface colours (the profile's, once it is loaded).
     const ColorSet& Colors() const { return m_colors; }
+    // Replaces the colours (the options sheet's OK); the corner texts take
+    // them, and every frame repaints.
+    void SetColors(const ColorSet& colors);
+    // The automatic presentation-state settings the tiles follow (loaded
+    // with the profile, saved with the settings).
+    const SAutoPSSettings& AutoPS() const { return m_autoPS; }
+    void SetAutoPS(const SAutoPSSettings& settings) { m_autoPS = settings; }
+    // The transfers' packet size (bytes, 0 adapts), saved as "PacketSize".
+    void SetPacketSize(int32_t bytes);
     // The overlay text template set the program installed (null: none).
     IOverlayTemplateSet* OverlayTemplates() { return m_services.overlayTemplates; }
     SStartupCommandGroups& CommandGroups() { return m_groups; }
@@ -753,6 +763,7 @@ private:
     MicrophoneTopicHandler m_microphoneTopics;
     CLockFile m_lockFile;
     ColorSet m_colors;
+    SAutoPSSettings m_autoPS;
     SSpecialSettings m_special;
     SAppOptions m_options;
     CDisplayFormatsStore m_displayFormats;

@@ -387,7 +387,10 @@ TEST_F(CadAndAutoStateProgramTest, AutomaticModeOneMakesOneStatePerTileAsTheFirs
         if (panel == nullptr) return true;
         InputsActivate(program, *panel);
         CPropertyManager& settings = program.App().Settings();
-        settings.SetInt("Settings/PresentationState/AutoPresentation", 1, false);
+        // The tiles follow the application's automatic settings.
+        SAutoPSSettings automatic = program.App().AutoPS();
+        automatic.mode = 1;
+        program.App().SetAutoPS(automatic);
         EXPECT_EQ(program.App().Commands()->FindByName("AnnotationRuler")->Run(nullptr), 0);
         int slice = 5;
         for (const SCase& c : cases) {
@@ -424,7 +427,8 @@ TEST_F(CadAndAutoStateProgramTest, AutomaticModeOneMakesOneStatePerTileAsTheFirs
             if (const char* pictures = std::getenv("QV_TEST_PICTURES"); pictures != nullptr && made.size() == 1)
                 ruled->shown->SavePng(std::string(pictures) + "/program_auto_state_rulers.png");
         }
-        settings.SetInt("Settings/PresentationState/AutoPresentation", 0, false);
+        automatic.mode = 0;
+        program.App().SetAutoPS(automatic);
         ResetInput();
         return true;
     };

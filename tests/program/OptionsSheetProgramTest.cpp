@@ -12,11 +12,16 @@
 #include <unistd.h>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "platform/MessageBeep.h"
 #include "platform/Registry.h"
+#include "settings/Scheduler.h"
+#include "settingsui/PropAdvanced.h"
+#include "settingsui/PropAutoPS.h"
+#include "settingsui/PropColors.h"
 #include "settingsui/PropHashMarks.h"
 #include "settingsui/PropImages.h"
 #include "settingsui/PropCacheDir.h"
@@ -33,6 +38,9 @@
 #include "tools/FixtureServer.h"
 #include "settingsui/PropSheet.h"
 #include "tests/common/ScreenPng.h"
+#include "tests/program/ActivePanelSupport.h"
+#include "tests/program/AnnotationProgramSupport.h"
+#include "tests/program/CtRulerSupport.h"
 #include "tests/program/CustomizeSteps.h"
 #include "tests/program/LayoutDropListSupport.h"
 #include "tests/program/ProgramTestSupport.h"
@@ -40,9 +48,12 @@
 #include "tests/program/ToolbarsWalk.h"
 #include "viewport/LocalizerLines.h"
 #include "dicom/DcvStudy.h"
+#include "dicom/PSData.h"
 #include "documents/DicomDoc.h"
 #include "widgets/Button.h"
 #include "widgets/ButtonList.h"
+#include "widgets/ColorChooser.h"
+#include "widgets/ListWnd.h"
 #include "widgets/Menu.h"
 #include "widgets/MessageBox.h"
 #include "widgets/NumericInput.h"
@@ -203,16 +214,17 @@ void Restart(const std::string& launch, std::function<void(CProgram&)> read) {
 // A launch file whose user also holds the memory-settings right (the
 // fourth extended right): the fixture's launch texts give a reading
 // radiologist's rights, which leave the Memory page greyed.
-std::string WithMemoryRight(const std::string& path) {
+std::string WithExtraRights(const std::string& path, const std::string& digits) {
     std::ifstream in(path, std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const std::string line = "#UserRights: " + std::string(kReaderRights);
     const size_t at = text.find(line);
     EXPECT_NE(at, std::string::npos) << "the launch text names the user's rights";
-    if (at != std::string::npos) text.insert(at + line.size(), "4");
+    if (at != std::string::npos) text.insert(at + line.size(), digits);
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
     return path;
 }
+std::string WithMemoryRight(const std::string& path) { return WithExtraRights(path, "4"); }
 
 }  // namespace options_sheet_program
 
@@ -268,7 +280,7 @@ TEST_F(OptionsSheetProgramTest, TheToolsMenuOpensTheSheetWhoseHashMarksAngleReac
     RunWalk(s, LaunchFile("first.qvs"));
     if (::testing::Test::HasFatalFailure()) return;
     EXPECT_EQ(captions, (std::vector<std::string>{"Settings", "View", "Images", "DICOM fields", "Hash marks", "Prefetch",
-                                                  "Cache", "Memory"}))
+                                                  "Cache", "Memory", "Colors", "Advanced", "Presentation state"}))
         << "the pages in their order";
     EXPECT_EQ(front, H::kBit) << "the tab brings its page to front";
     EXPECT_EQ(typed, "35");
@@ -763,4 +775,308 @@ TEST_F(OptionsSheetProgramTest, ThePrefetchPagesCheckServerFindsTheArchiveAndNam
     EXPECT_EQ(found, archive + " server found");
     EXPECT_EQ(notFound, nowhere + " server not found\nError code: 12029");
     EXPECT_EQ(hostAfter, hostBefore) << "Cancel keeps the viewer's prefetch server";
+}
+
+namespace options_sheet_program {
+
+// The shown views of the CT's cells (none made active).
+std::vector<CTileView*> CtViews(CProgram& program) {
+    std::vector<CTileView*> views;
+    program.Frames().Collection().ForEachShownCell([&](CGridCell& cell) {
+        auto* content = dynamic_cast<CImageCellPanel*>(cell.GetContent());
+        CTileImg* tile = content ? content->Panel().GetFirstViewTile() : nullptr;
+        if (tile && tile->GetImage() && tile->GetImage()->GetModality() == kModalityCT)
+            views.push_back(content->Panel().GetFirstView());
+    });
+    return views;
+}
+
+// The pixels of the CT's views painted in the green the test gives the
+// overlay text.
+int GreenPixelsOfTheCt(CProgram& program) {
+    int green = 0;
+    for (CTileView* view : CtViews(program))
+        for (uint32_t p : Pixels(*view)) {
+            const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+            if (g >= 230 && r <= 40 && b <= 40) ++green;
+        }
+    return green;
+}
+
+CColorChooser* ShownChooser() {
+    const auto shown = toolbars_walk::Shown<CColorChooser>();
+    return shown.empty() ? nullptr : shown.back();
+}
+
+}  // namespace options_sheet_program
+
+// The Colors page over the sample study: the list clicked and scrolled by
+// the wheel, a click on the row "Info overlay text" (the corner texts' colour), "Change color", the chooser's green
+// swatch and its Ok; with OK the CT's tiles repaint their corner texts in
+// green at once, with Cancel the viewer's colour stays and so do the tiles
+// (their green pixels after Cancel are the measure for those after OK).
+TEST_F(OptionsSheetProgramTest, TheColorsPagesOverlayTextColorRepaintsTheCtTilesAtOkAndNothingAtCancel) {
+    using C = CPropColors;
+    constexpr int kOverlayText = 15, kGreenSwatch = 18;
+    int greenAfterCancel = -1;
+    for (const int result : {2, 1}) {
+        CPostedSteps s;
+        CTQMenu* tools = nullptr;
+        CPropCustomize* sheet = nullptr;
+        std::vector<std::string> captions;
+        int greenAfter = -1, ctViews = 0;
+        std::string chosenRow;
+        COLORREF picked = 0;
+        int32_t colourAfter = -1;
+        const auto list = [&] {
+            return dynamic_cast<CTQListWnd*>(CWindowObject::FromHandle(sheet->PageOf(C::kBit)->ControlWindow(C::kList)));
+        };
+        OpenSheetAt(s, C::kBit, tools, sheet, captions);
+        const std::vector<std::function<void(CProgram&)>> walk = {
+            [&](CProgram& program) {
+                ctViews = int(CtViews(program).size());
+                // A click on the list's first row, then the wheel brings the row into view.
+                CTQListWnd* rows = list();
+                ASSERT_NE(rows, nullptr);
+                POINT p{20, rows->Border() + rows->RowHeight() / 2};
+                ClientToScreen(rows->GetSafeHwnd(), &p);
+                InjectMouseMove(p);
+                InjectMouseButton(VK_LBUTTON, true);
+                InjectMouseButton(VK_LBUTTON, false);
+            },
+            [&](CProgram&) {
+                for (int i = 0; i < 8; ++i) InjectMouseWheel(-WHEEL_DELTA);
+            },
+            [&](CProgram&) {
+                CTQListWnd* rows = list();
+                RECT client{};
+                GetClientRect(rows->GetSafeHwnd(), &client);
+                POINT p{20, rows->Border() + kOverlayText * rows->RowHeight() + rows->RowHeight() / 2 - rows->Scroll().offset};
+                ASSERT_TRUE(p.y > 0 && p.y < client.bottom) << "the row in view: " << p.y << " of " << client.bottom;
+                ClientToScreen(rows->GetSafeHwnd(), &p);
+                InjectMouseMove(p);
+                InjectMouseButton(VK_LBUTTON, true);
+                InjectMouseButton(VK_LBUTTON, false);
+            },
+            [&](CProgram&) {
+                CPropPage& page = *sheet->PageOf(C::kBit);
+                const int row = page.CurrentListChoice(C::kList);
+                if (row >= 0) chosenRow = page.ListRows(C::kList).at(size_t(row));
+                ClickWindow(page.ControlWindow(C::kChangeColor));
+            },
+            [&](CProgram&) {
+                CColorChooser* chooser = ShownChooser();
+                ASSERT_NE(chooser, nullptr) << "\"Change color\" opens the colour chooser";
+                RECT r = chooser->SwatchRect(kGreenSwatch);
+                POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+                ClientToScreen(chooser->GetSafeHwnd(), &p);
+                InjectMouseMove(p);
+                InjectMouseButton(VK_LBUTTON, true);
+                InjectMouseButton(VK_LBUTTON, false);
+            },
+            [&](CProgram&) {
+                CColorChooser* chooser = ShownChooser();
+                ASSERT_NE(chooser, nullptr);
+                picked = chooser->GetColor();
+                RECT r = chooser->OkRect();
+                POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+                ClientToScreen(chooser->GetSafeHwnd(), &p);
+                InjectMouseMove(p);
+                InjectMouseButton(VK_LBUTTON, true);
+                InjectMouseButton(VK_LBUTTON, false);
+            },
+            [&](CProgram&) {
+                if (result == 1) {
+                    // The sheet on its Colors page, the new colour in its row.
+                    PaintAll();
+                    RECT box{};
+                    GetWindowRect(sheet->GetSafeHwnd(), &box);
+                    EXPECT_TRUE(MatchesScreenReference(box, "options-sheet-colors", 8));
+                }
+                ClickWindow(sheet->ControlWindow(result));
+            },
+            [&](CProgram& program) {
+                greenAfter = GreenPixelsOfTheCt(program);
+                colourAfter = program.App().Colors().At(0, kOverlayText);
+                PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+            },
+        };
+        s.steps.insert(s.steps.end(), walk.begin(), walk.end());
+        s.waits.resize(s.steps.size());
+        s.waits[7] = [] { return ShownChooser() != nullptr; };
+        s.waits[9] = [] { return ShownChooser() == nullptr; };
+        s.waits.back() = [] { return ShownSheet() == nullptr; };
+        RunWalk(s, LaunchFile(result == 1 ? "ok.qvs" : "cancel.qvs"));
+        if (::testing::Test::HasFatalFailure()) return;
+        EXPECT_GT(ctViews, 0) << "the sample study shows its CT";
+        EXPECT_EQ(chosenRow, "Info overlay text\tdefault");
+        EXPECT_EQ(picked, RGB(0, 255, 0));
+        if (result == 1) {
+            EXPECT_EQ(colourAfter, 0x00FF00);
+            EXPECT_GT(greenAfter, greenAfterCancel + 20) << "the CT's corner texts in green";
+        } else {
+            EXPECT_EQ(colourAfter, 0xFFFFFF) << "Cancel: the viewer's colour stays";
+            greenAfterCancel = greenAfter;
+        }
+    }
+}
+
+namespace options_sheet_program {
+
+// The key images of the report of the study a tile shows.
+int KeyImagesOf(CTileImg& tile) {
+    CDcvStudy* study = tile.GetStudy();
+    CPSData* report = study ? study->FindReportPresentationState() : nullptr;
+    return report ? int(report->FigureCount()) : 0;
+}
+
+}  // namespace options_sheet_program
+
+// The Presentation state page: "Generate key image" picked in its drop
+// list and every tool but "Measure distance" clicked off; OK. On the CT an
+// angle then makes no key image, a ruler on another slice makes one; the
+// choice holds after an exit and a new start.
+TEST_F(OptionsSheetProgramTest, PresentationStateKeyImagesWithTheRulerOnlyAreMadeByARulerAndNotByAnAngle) {
+    using P = CPropAutoPS;
+    CPostedSteps s;
+    CTQMenu* tools = nullptr;
+    CPropCustomize* sheet = nullptr;
+    std::vector<std::string> captions;
+    std::map<int, int> shownAtOpen;
+    bool picked = false;
+    int keyImagesBefore = -1, afterAngle = -1, afterRuler = -1, angles = 0, rulers = 0;
+    OpenSheetAt(s, P::kBit, tools, sheet, captions);
+    const std::vector<std::function<void(CProgram&)>> walk = {
+        [&](CProgram& program) {
+            CPropPage& page = *sheet->PageOf(P::kBit);
+            for (const auto& [button, tool] : P::kToolButtons) shownAtOpen[button] = page.CurrentCheck(button);
+            auto* drop = dynamic_cast<CTQDropList*>(CWindowObject::FromHandle(page.ControlWindow(P::kAutoMode)));
+            picked = PickInDropList(program, drop, page.ListRows(P::kAutoMode), "Generate key image");
+        },
+        [&](CProgram&) {
+            CPropPage& page = *sheet->PageOf(P::kBit);
+            for (const auto& [button, tool] : P::kToolButtons)
+                if (button != P::kRulerButton && page.CurrentCheck(button) != 0) ClickWindow(page.ControlWindow(button));
+        },
+        [&](CProgram&) { ClickWindow(sheet->ControlWindow(1)); },
+        [&](CProgram& program) {
+            CImagePanel* panel = InputsSeriesPanel(program, true);
+            ASSERT_NE(panel, nullptr) << "the sample CT";
+            InputsActivate(program, *panel);
+            panel->ShowImageAt(5, true, false, true);
+            InputsDrain(program);
+            CTileView* view = panel->GetFirstView();
+            CTileImg* tile = view ? view->GetTile() : nullptr;
+            ASSERT_NE(tile, nullptr);
+            keyImagesBefore = KeyImagesOf(*tile);
+            // The angle: its vertex and first arm in one drag, the second arm in another.
+            EXPECT_EQ(program.App().Commands()->FindByName("AnnotationAngle")->Run(nullptr), 0);
+            const POINT vertex = tile->MapPointByOrientation(POINT{150, 60});
+            annotation_program::InjectDrag(*view, vertex, tile->MapPointByOrientation(POINT{200, 60}));
+            annotation_program::InjectDrag(*view, vertex, tile->MapPointByOrientation(POINT{150, 110}));
+            if (auto* set = dynamic_cast<CAnnotationSet*>(tile->GetAnnotations())) angles = int(set->Own().size());
+            afterAngle = KeyImagesOf(*tile);
+            // The ruler on another slice.
+            panel->ShowImageAt(12, true, false, true);
+            InputsDrain(program);
+            tile = view->GetTile();
+            EXPECT_EQ(program.App().Commands()->FindByName("AnnotationRuler")->Run(nullptr), 0);
+            annotation_program::InjectDrag(*view, tile->MapPointByOrientation(POINT{60, 100}),
+                                           tile->MapPointByOrientation(POINT{160, 100}));
+            if (auto* set = dynamic_cast<CAnnotationSet*>(tile->GetAnnotations())) rulers = int(set->Own().size());
+            afterRuler = KeyImagesOf(*tile);
+            ResetInput();
+            PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+        },
+    };
+    s.steps.insert(s.steps.end(), walk.begin(), walk.end());
+    s.waits.resize(s.steps.size());
+    s.waits.back() = [] { return ShownSheet() == nullptr; };
+    RunWalk(s, LaunchFile("first.qvs"));
+    if (::testing::Test::HasFatalFailure()) return;
+    for (const auto& [button, tool] : P::kToolButtons) EXPECT_EQ(shownAtOpen[button], 1) << button << ": every tool on by default";
+    EXPECT_TRUE(picked) << "the drop list's row";
+    EXPECT_EQ(keyImagesBefore, 0);
+    EXPECT_GT(angles, 0) << "the angle is drawn";
+    EXPECT_EQ(afterAngle, 0) << "the angle's tool is off";
+    EXPECT_GT(rulers, 0) << "the ruler is drawn";
+    EXPECT_EQ(afterRuler, 1) << "the ruler makes a key image";
+
+    SAutoPSSettings restarted;
+    Restart(LaunchFile("second.qvs"), [&](CProgram& program) { restarted = program.App().AutoPS(); });
+    EXPECT_EQ(restarted.mode, 2) << "the choice outlives the restart";
+    EXPECT_TRUE(restarted.ToolOn(SAutoPSSettings::kRuler));
+    EXPECT_FALSE(restarted.ToolOn(SAutoPSSettings::kAngle));
+    EXPECT_FALSE(restarted.ToolOn(SAutoPSSettings::kText));
+}
+
+// The Advanced page's thread priority dialog, with the transfer-settings
+// right (the fifth extended right, which the fixture's reader lacks: the
+// launch file gets it): the left bar's third handle dragged up, the
+// dialog's OK; the HTTP pumps' scheduler keeps its bounds while the sheet
+// is open; the sheet's OK gives it the dragged bound, its Cancel nothing.
+TEST_F(OptionsSheetProgramTest, ThePriorityBarsDraggedReachTheSchedulersOnlyWithTheSheetsOk) {
+    using A = CPropAdvanced;
+    const auto shownDialog = [] {
+        const auto shown = toolbars_walk::Shown<CPriorityDlg>();
+        return shown.empty() ? nullptr : shown.back();
+    };
+    for (const int result : {2, 1}) {
+        CPostedSteps s;
+        CTQMenu* tools = nullptr;
+        CPropCustomize* sheet = nullptr;
+        std::vector<std::string> captions;
+        int before = -1, dragged = -1, whileOpen = -1, after = -1, imageBefore = -1, imageAfter = -1;
+        CPriorityDlg* dialog = nullptr;
+        OpenSheetAt(s, A::kBit, tools, sheet, captions);
+        const std::vector<std::function<void(CProgram&)>> walk = {
+            [&](CProgram& program) {
+                before = program.App().GetHttpScheduler()->GetLevel(2);
+                imageBefore = program.App().GetImageScheduler()->GetLevel(2);
+                ClickWindow(sheet->PageOf(A::kBit)->ControlWindow(A::kPriorities));
+            },
+            [&](CProgram&) {
+                dialog = shownDialog();
+                ASSERT_NE(dialog, nullptr);
+                if (result == 1) {
+                    // The dialog as it opens, on the built-in bounds.
+                    PaintAll();
+                    RECT box{};
+                    GetWindowRect(dialog->GetSafeHwnd(), &box);
+                    EXPECT_TRUE(MatchesScreenReference(box, "priority-dialog", 8));
+                }
+                POINT from = dialog->HandleCentre(3), to{from.x, from.y - 2 * dialog->HandleRadius()};
+                ClientToScreen(dialog->GetSafeHwnd(), &from);
+                ClientToScreen(dialog->GetSafeHwnd(), &to);
+                InjectDrag(VK_LBUTTON, from, to, 4);
+            },
+            [&](CProgram&) {
+                dragged = dialog->Left()[2];
+                ClickWindow(dialog->ControlWindow(1));
+            },
+            [&](CProgram& program) {
+                whileOpen = program.App().GetHttpScheduler()->GetLevel(2);
+                ClickWindow(sheet->ControlWindow(result));
+            },
+            [&](CProgram& program) {
+                after = program.App().GetHttpScheduler()->GetLevel(2);
+                imageAfter = program.App().GetImageScheduler()->GetLevel(2);
+                PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+            },
+        };
+        s.steps.insert(s.steps.end(), walk.begin(), walk.end());
+        s.waits.resize(s.steps.size());
+        s.waits[4] = [&] { return shownDialog() != nullptr; };
+        s.waits[6] = [&] { return shownDialog() == nullptr; };
+        s.waits.back() = [] { return ShownSheet() == nullptr; };
+        RunWalk(s, WithExtraRights(LaunchFile(result == 1 ? "ok.qvs" : "cancel.qvs"), "5"));
+        if (::testing::Test::HasFatalFailure()) return;
+        SCOPED_TRACE(result);
+        EXPECT_EQ(before, 300) << "the built-in bound";
+        EXPECT_GT(dragged, before) << "the handle went up";
+        EXPECT_LT(dragged, 590) << "below the fourth bound";
+        EXPECT_EQ(whileOpen, before) << "the bounds wait for the sheet's OK";
+        EXPECT_EQ(after, result == 1 ? dragged : before);
+        EXPECT_EQ(imageAfter, imageBefore) << "the right bar was not moved";
+    }
 }

@@ -14,6 +14,9 @@
 #include "platform/DisplayBackend.h"
 #include "platform/MessageBeep.h"
 #include "settings/ColorSettings.h"
+#include "settingsui/PropAdvanced.h"
+#include "settingsui/PropAutoPS.h"
+#include "settingsui/PropColors.h"
 #include "settingsui/PropDcmFields.h"
 #include "settingsui/PropHashMarks.h"
 #include "settingsui/PropImages.h"
@@ -23,6 +26,8 @@
 #include "tests/common/DialogFrames.h"
 #include "tests/common/ModalSteps.h"
 #include "tests/settingsui/SheetTestSupport.h"
+#include "settings/ModalityTable.h"
+#include "widgets/ColorChooser.h"
 #include "widgets/IconManager.h"
 #include "widgets/NumericInput.h"
 #include "widgets/NumericInputItem.h"
@@ -41,6 +46,16 @@ void ClickAt(HWND window, POINT client) {
 }
 
 
+
+// A drag with the left button between two client points of a window.
+void InjectDrag(HWND window, POINT from, POINT to) {
+    ClientToScreen(window, &from);
+    ClientToScreen(window, &to);
+    InjectMouseMove(from);
+    InjectMouseButton(VK_LBUTTON, true);
+    for (int i = 1; i <= 4; ++i) InjectMouseMove(POINT{from.x + (to.x - from.x) * i / 4, from.y + (to.y - from.y) * i / 4});
+    InjectMouseButton(VK_LBUTTON, false);
+}
 
 std::vector<std::string> Captions(const CPropCustomize& sheet) {
     std::vector<std::string> out;
@@ -109,6 +124,11 @@ protected:
         m_sheet->AddPage(std::make_unique<CPropDcmFields>(m_templates, std::move(services)));
         m_sheet->AddPage(std::make_unique<CPropMemory>(m_memoryRight));
         m_sheet->AddPage(std::make_unique<CPropSettings>());
+        m_sheet->AddPage(std::make_unique<CPropColors>(&m_chooser));
+        m_sheet->AddPage(std::make_unique<CPropAutoPS>(m_captureRight));
+        m_sheet->AddPage(std::make_unique<CPropAdvanced>(m_transferRight, [this](CPriorityDlg& dialog) {
+            return m_app->Modal().RunModalDialog(dialog, m_sheet->GetSafeHwnd());
+        }));
         return *m_sheet;
     }
     CPropHashMarks& HashMarks() { return *dynamic_cast<CPropHashMarks*>(m_sheet->PageOf(CPropHashMarks::kBit)); }
@@ -133,8 +153,22 @@ protected:
     CCustomizableData m_record;
     std::unique_ptr<CPropCustomize> m_sheet;
     CModalSteps m_steps;
+    // The colour chooser of the Colors page: it hears what it was started
+    // at and answers `answer` (none: Cancel).
+    struct SChooser final : IColorChooser {
+        bool ChooseColor(HWND, COLORREF initial, const std::vector<COLORREF>& custom, COLORREF* chosen) override {
+            starts.push_back(initial);
+            offered = custom;
+            if (answer && chosen) *chosen = *answer;
+            return answer.has_value();
+        }
+        std::vector<COLORREF> starts, offered;
+        std::optional<COLORREF> answer;
+    } m_chooser;
     int m_commits = 0;
     bool m_memoryRight = true;
+    bool m_captureRight = false;
+    bool m_transferRight = true;
 };
 
 TEST(PropSheetRules, TabRowsAndTheMinimumTabWidth) {
@@ -151,9 +185,9 @@ TEST_F(PropSheetTest, TabsFollowThePageOrderAndOnlyThePagesOfTheBits) {
     struct SCase {
         uint32_t bits;
         std::vector<std::string> captions;
-    } cases[] = {{0x7FFF, {"Settings", "DICOM fields", "Hash marks", "Memory"}},
+    } cases[] = {{0x7FFF, {"Settings", "DICOM fields", "Hash marks", "Memory", "Colors", "Advanced", "Presentation state"}},
                  {0x20, {"Hash marks"}},
-                 {0x1AC2, {"Memory"}}};
+                 {0x1AC2, {"Memory", "Advanced"}}};
     for (const SCase& c : cases) EXPECT_EQ(Captions(Sheet(c.bits)), c.captions) << std::hex << c.bits;
 }
 
@@ -359,6 +393,265 @@ TEST_F(PropSheetTest, SettingsGreysWhatNothingTakesAndResetsTheRestAtOkOnly) {
             EXPECT_EQ(general.at("Frame/ToolTips"), 0) << "a greyed switch is not written";
             EXPECT_TRUE(m_record.values.useProxy);
         }
+    }
+}
+
+// The Colors page's rows: every colour for "Default", only those kept per
+// modality for another, "custom" where the modality has its own colour.
+TEST(PropColorsRules, RowsStartColorAndOfferedColors) {
+    ColorSet set;
+    LoadDefaultColors(set);
+    const std::vector<CPropColors::SRow> all = CPropColors::Rows(set, 0);
+    ASSERT_EQ(all.size(), size_t(kColorCount));
+    for (const auto& row : all) EXPECT_TRUE(row.text.ends_with("\tdefault")) << row.text;
+    EXPECT_EQ(all[15].text, "Info overlay text\tdefault");
+    std::vector<CPropColors::SRow> ct = CPropColors::Rows(set, kModalityCT);
+    ASSERT_EQ(ct.size(), 1u) << "the backlight alone is kept per modality";
+    EXPECT_EQ(ct[0].slot, kImageToneColor);
+    EXPECT_EQ(ct[0].text, "Image backlight\tdefault");
+    EXPECT_EQ(CPropColors::StartColor(set, kModalityCT, kImageToneColor), 0x808080u) << "Default's, the CT has none";
+    set.At(kModalityCT, kImageToneColor) = 0x123456;
+    ct = CPropColors::Rows(set, kModalityCT);
+    EXPECT_EQ(ct[0].text, "Image backlight\tcustom");
+    EXPECT_EQ(CPropColors::StartColor(set, kModalityCT, kImageToneColor), 0x123456u);
+    EXPECT_EQ(CPropColors::OfferedColors(2), (std::vector<COLORREF>{0x555555}));
+    EXPECT_TRUE(CPropColors::OfferedColors(63).empty());
+}
+
+// The Colors page in the sheet: "Change color" without a chosen row does
+// nothing; a row clicked and changed paints its cell in the new colour and
+// edits the record's set in place; on the CT the colour turns "custom", and
+// "Reset color" makes it follow "Default" again, painted so; "Reset
+// modality" on "Default" brings its built-in colours back and leaves the
+// CT's own alone; the sheet's "Reset all" resets every modality.
+TEST_F(PropSheetTest, ColorsChangeAndResetPaintTheCellsAndEditTheRecordsSet) {
+    using C = CPropColors;
+    LoadDefaultColors(m_record.values.colors);
+    Sheet(0x7FFF);
+    m_chooser.answer = 0x00FF00;
+    size_t startsWithoutRow = 99;
+    std::string typeAfterChange, typeAfterReset;
+    uint32_t cellAfterChange = 0, cellAfterReset = 0;
+    int32_t ctAfterChange = 0, defaultAfterModalityReset = 0, ctAfterModalityReset = 0, ctAfterResetAll = 0;
+    std::vector<std::string> ctRows;
+    // The painted colour cell of a visible row of the list.
+    const auto cell = [this](int row) {
+        RedrawWindow(m_sheet->GetSafeHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        auto* list = dynamic_cast<CTQListWnd*>(CWindowObject::FromHandle(m_sheet->PageOf(C::kBit)->ControlWindow(C::kList)));
+        if (list == nullptr) return uint32_t{0};
+        RECT client{};
+        GetClientRect(list->GetSafeHwnd(), &client);
+        POINT p{client.right * 92 / 100, list->Border() + row * list->RowHeight() + list->RowHeight() / 2};
+        ClientToScreen(list->GetSafeHwnd(), &p);
+        auto screen = CaptureScreen();
+        return screen ? screen->Pixel(p.x, p.y) & 0xFFFFFFu : 0u;
+    };
+    const auto clickRow = [this](int row) {
+        auto* list = dynamic_cast<CTQListWnd*>(CWindowObject::FromHandle(m_sheet->PageOf(C::kBit)->ControlWindow(C::kList)));
+        ASSERT_NE(list, nullptr);
+        ClickAt(list->GetSafeHwnd(), POINT{20, list->Border() + row * list->RowHeight() + list->RowHeight() / 2});
+    };
+    const auto button = [this](int id) { ClickWindow(m_sheet->PageOf(C::kBit)->ControlWindow(id)); };
+    AfterInput(m_steps, [&] {
+        ClickTab(C::kBit);
+        AfterInput(m_steps, [&] {
+            button(C::kChangeColor);
+            AfterInput(m_steps, [&] {
+                startsWithoutRow = m_chooser.starts.size();
+                clickRow(2);
+                AfterInput(m_steps, [&] {
+                    button(C::kChangeColor);
+                    AfterInput(m_steps, [&] {
+                        cellAfterChange = cell(2);
+                        typeAfterChange = m_sheet->PageOf(C::kBit)->ListRows(C::kList).at(2);
+                        // The CT's colours (the drop list's row of the CT).
+                        m_sheet->PageOf(C::kBit)->ChooseListRow(C::kModality, kModalityCT);
+                        AfterInput(m_steps, [&] {
+                            ctRows = m_sheet->PageOf(C::kBit)->ListRows(C::kList);
+                            clickRow(0);
+                            AfterInput(m_steps, [&] {
+                                button(C::kChangeColor);
+                                AfterInput(m_steps, [&] {
+                                    ctAfterChange = m_record.values.colors.At(kModalityCT, kImageToneColor);
+                                    typeAfterChange += "|" + m_sheet->PageOf(C::kBit)->ListRows(C::kList).at(0);
+                                    button(C::kResetColor);
+                                    AfterInput(m_steps, [&] {
+                                        typeAfterReset = m_sheet->PageOf(C::kBit)->ListRows(C::kList).at(0);
+                                        cellAfterReset = cell(0);
+                                        m_sheet->PageOf(C::kBit)->ChooseListRow(C::kModality, 0);
+                                        AfterInput(m_steps, [&] {
+                                            m_record.values.colors.At(0, 2) = 0x010203;
+                                            m_record.values.colors.At(kModalityCT, kImageToneColor) = 0x0000FF;
+                                            button(C::kResetModality);
+                                            AfterInput(m_steps, [&] {
+                                                defaultAfterModalityReset = m_record.values.colors.At(0, 2);
+                                                ctAfterModalityReset =
+                                                    m_record.values.colors.At(kModalityCT, kImageToneColor);
+                                                ClickWindow(m_sheet->ControlWindow(CPropCustomize::kResetAllButton));
+                                                AfterInput(m_steps, [&] {
+                                                    ctAfterResetAll =
+                                                        m_record.values.colors.At(kModalityCT, kImageToneColor);
+                                                    ClickWindow(m_sheet->ControlWindow(1));
+                                                });
+                                            });
+                                        });
+                                    });
+                                });
+                            });
+                        });
+                    });
+                });
+            });
+        });
+    });
+    ASSERT_EQ(Run(), 1);
+    EXPECT_EQ(startsWithoutRow, 0u) << "no row chosen: no chooser";
+    ASSERT_EQ(m_chooser.starts.size(), 2u);
+    EXPECT_EQ(m_chooser.starts[0], 0x555555u) << "the grid splitter's colour";
+    EXPECT_EQ(m_chooser.starts[1], 0x808080u) << "the CT follows Default's backlight";
+    EXPECT_EQ(m_chooser.offered, (std::vector<COLORREF>{0x808080}));
+    EXPECT_EQ(cellAfterChange & 0x00FF00, 0x00FF00u) << std::hex << cellAfterChange;
+    EXPECT_EQ(cellAfterChange & 0xFF00FF, 0u) << std::hex << cellAfterChange;
+    EXPECT_EQ(typeAfterChange, "Grid splitter\tdefault|Image backlight\tcustom");
+    EXPECT_EQ(ctRows, (std::vector<std::string>{"Image backlight\tdefault"}));
+    EXPECT_EQ(ctAfterChange, 0x00FF00);
+    EXPECT_EQ(typeAfterReset, "Image backlight\tdefault");
+    EXPECT_EQ(cellAfterReset, 0x808080u) << "Default's colour painted again";
+    EXPECT_EQ(defaultAfterModalityReset, 0x555555);
+    EXPECT_EQ(ctAfterModalityReset, 0x0000FF) << "the CT keeps its own at Default's reset";
+    EXPECT_EQ(ctAfterResetAll, kNoModalityColor);
+    EXPECT_EQ(m_record.values.colors.At(0, 2), 0x555555);
+}
+
+// The Presentation state page: each tool button shows the switch of the
+// tool its tip names (the ruler on, the angle off); without the capture
+// right its box is greyed and off whatever the record holds; "Do not
+// generate" greys the tool buttons; OK writes the page's values into the
+// record, the Cobb angle following the angle; for the user with the right
+// the box shows and keeps the record's value.
+TEST_F(PropSheetTest, PresentationStateShowsEachToolByNameAndOkWritesThePagesValues) {
+    using P = CPropAutoPS;
+    for (const bool right : {false, true}) {
+        m_captureRight = right;
+        SAutoPSSettings& automatic = m_record.values.autoPS;
+        automatic.Reset();
+        automatic.mode = 2;
+        automatic.tools[SAutoPSSettings::kAngle].flag = 0;
+        automatic.tools[SAutoPSSettings::kText].flag = 0;
+        m_record.values.psMode = 1;
+        m_record.values.psSend = 1;
+        m_record.values.psWarning = 0;
+        m_record.values.psSecondaryCapture = 1;
+        Sheet(0x7FFF);
+        std::map<int, int> shown;
+        int captureShown = -1, modeShown = -1;
+        bool captureEnabled = true, toolsEnabled = false, toolsGreyedAtNone = false;
+        AfterInput(m_steps, [&] {
+            ClickTab(P::kBit);
+            AfterInput(m_steps, [&] {
+                CPropPage& page = *m_sheet->PageOf(P::kBit);
+                for (const auto& [button, tool] : P::kToolButtons) shown[button] = page.CurrentCheck(button);
+                captureShown = page.CurrentCheck(P::kSecondaryCapture);
+                captureEnabled = page.IsControlEnabled(P::kSecondaryCapture);
+                modeShown = page.CurrentListChoice(P::kAutoMode);
+                toolsEnabled = page.IsControlEnabled(P::kRulerButton);
+                // The angle turned on, the ruler off; then no generation at all.
+                ClickWindow(page.ControlWindow(P::kAngleButton));
+                ClickWindow(page.ControlWindow(P::kRulerButton));
+                ClickWindow(page.ControlWindow(P::kSendManual));
+                AfterInput(m_steps, [&] {
+                    CPropPage& shownPage = *m_sheet->PageOf(P::kBit);
+                    shownPage.ChooseListRow(P::kAutoMode, 0);
+                    toolsGreyedAtNone = !shownPage.IsControlEnabled(P::kAngleButton);
+                    ClickWindow(m_sheet->ControlWindow(1));
+                });
+            });
+        });
+        ASSERT_EQ(Run(), 1);
+        SCOPED_TRACE(right);
+        EXPECT_EQ(shown[P::kRulerButton], 1);
+        EXPECT_EQ(shown[P::kAngleButton], 0);
+        EXPECT_EQ(shown[P::kLightButton], 1);
+        EXPECT_EQ(shown[P::kTextButton], 0);
+        EXPECT_EQ(modeShown, 2);
+        EXPECT_TRUE(toolsEnabled) << "a generating mode shows the tools";
+        EXPECT_TRUE(toolsGreyedAtNone);
+        EXPECT_EQ(captureEnabled, right);
+        EXPECT_EQ(captureShown, right ? 1 : 0);
+        EXPECT_EQ(automatic.mode, 0);
+        EXPECT_EQ(automatic.tools[SAutoPSSettings::kRuler].flag, 0);
+        EXPECT_EQ(automatic.tools[SAutoPSSettings::kAngle].flag, 1);
+        EXPECT_EQ(automatic.tools[SAutoPSSettings::kCobbAngle].flag, 1) << "the Cobb angle follows the angle";
+        EXPECT_EQ(automatic.tools[SAutoPSSettings::kText].flag, 0);
+        EXPECT_EQ(m_record.values.psMode, 1);
+        EXPECT_EQ(m_record.values.psSend, 0);
+        EXPECT_EQ(m_record.values.psWarning, 0);
+        EXPECT_EQ(m_record.values.psSecondaryCapture, right ? 1 : 0);
+    }
+}
+
+// The priority bars' rules: a level's row and back, a dragged handle kept
+// between its neighbours.
+TEST(PriorityRules, LevelsRowsAndDraggedRows) {
+    struct SCase {
+        int level, top, bottom, row;
+    } cases[] = {{0, 10, 170, 170}, {800, 10, 170, 10}, {400, 10, 170, 90}, {590, 10, 170, 52}, {10, 10, 170, 168}};
+    for (const SCase& c : cases) {
+        EXPECT_EQ(CPriorityDlg::LevelToRow(c.level, c.top, c.bottom), c.row) << c.level;
+        EXPECT_EQ(CPriorityDlg::RowToLevel(c.row, c.top, c.bottom), c.level) << c.row;
+    }
+    EXPECT_EQ(CPriorityDlg::RowToLevel(51, 10, 170), 595);
+    EXPECT_EQ(CPriorityDlg::DraggedRow(100, -30, 140, 80), 80) << "stopped by the upper neighbour";
+    EXPECT_EQ(CPriorityDlg::DraggedRow(100, 60, 140, 80), 140) << "stopped by the lower neighbour";
+    EXPECT_EQ(CPriorityDlg::DraggedRow(100, -10, 140, 80), 90);
+    EXPECT_EQ(CPropAdvanced::PacketRow(65536), 5);
+    EXPECT_EQ(CPropAdvanced::PacketRow(1000), -1);
+}
+
+// The Advanced page's thread priority dialog over the record's bounds: the
+// left bar's fourth handle dragged up past the fifth stops on its row;
+// "Reset" brings 590 and 500 back. The dialog's OK leaves the bounds in the
+// record for the application; a cancelled dialog leaves nothing there.
+TEST_F(PropSheetTest, ThePriorityDialogsDraggedBoundsWaitInTheRecord) {
+    using A = CPropAdvanced;
+    for (const int dialogResult : {2, 1}) {
+        m_record.values.priorityA = {10, 200, 300, 400, 600, 700, 410, 60};
+        m_record.values.priorityB = {10, 200, 300, 500, 600, 700, 410, 60};
+        m_record.values.prioritiesChanged = false;
+        Sheet(0x7FFF);
+        int fourthRow = -1, fifthRow = -2, afterReset = -1, rightAfterReset = -1;
+        CPriorityDlg* dialog = nullptr;
+        AfterInput(m_steps, [&] {
+            ClickTab(A::kBit);
+            AfterInput(m_steps, [&] {
+                ClickWindow(m_sheet->PageOf(A::kBit)->ControlWindow(A::kPriorities));
+                AfterInput(m_steps, [&] {
+                    dialog = dynamic_cast<CPropAdvanced*>(m_sheet->PageOf(A::kBit))->PriorityDialog();
+                    ASSERT_NE(dialog, nullptr);
+                    const POINT four = dialog->HandleCentre(4), five = dialog->HandleCentre(5);
+                    InjectDrag(dialog->GetSafeHwnd(), four, POINT{four.x, five.y - 40});
+                    AfterInput(m_steps, [&] {
+                        fourthRow = dialog->HandleCentre(4).y;
+                        fifthRow = dialog->HandleCentre(5).y;
+                        ClickWindow(dialog->ControlWindow(CPriorityDlg::kResetButton));
+                        AfterInput(m_steps, [&] {
+                            afterReset = dialog->Left()[3];
+                            rightAfterReset = dialog->Right()[3];
+                            ClickWindow(dialog->ControlWindow(dialogResult));
+                            AfterInput(m_steps, [&] { ClickWindow(m_sheet->ControlWindow(1)); });
+                        });
+                    });
+                });
+            });
+        });
+        ASSERT_EQ(Run(), 1);
+        SCOPED_TRACE(dialogResult);
+        EXPECT_EQ(fourthRow, fifthRow) << "the fourth bound stops at the fifth";
+        EXPECT_EQ(afterReset, 590);
+        EXPECT_EQ(rightAfterReset, 500);
+        EXPECT_EQ(m_record.values.prioritiesChanged, dialogResult == 1);
+        EXPECT_EQ(m_record.values.priorityA[3], dialogResult == 1 ? 590 : 400);
+        EXPECT_EQ(m_record.values.priorityB[3], 500);
     }
 }
 

@@ -27,6 +27,7 @@
 #include "disc/DiscLaunchEvaluation.h"
 #include "disc/StudyManagerWnd.h"
 #include "settings/PropertyManager.h"
+#include "settingsui/PropSheet.h"
 #include "settingsui/SettingsManagerWnd.h"
 #include "server/ServerConnection.h"
 #include "server/UserRights.h"
@@ -963,6 +964,38 @@ TEST_F(DiscProgramTest, OptionsOpensTheDiscEditionsSettingsWindowWhoseCachePageW
     EXPECT_TRUE(closed);
     EXPECT_EQ(before, 1) << "the choice is written at once";
     EXPECT_EQ(after, 1) << "and holds after OK";
+}
+
+// The options sheet in qvdisc (application command 32875 once the disc's
+// studies are in): it opens without the archive's pages (Prefetch, Cache,
+// Dictation, External reporting, Presentation state).
+TEST_F(DiscProgramTest, TheOptionsSheetOfTheDiscLeavesOutTheArchivesPages) {
+    const fs::path folder = home.Root() / "cdrom";
+    WriteDisc(folder);
+    SViewerHooks hooks = FromDisc(folder);
+    std::vector<std::string> captions;
+    bool sheetShown = false;
+    hooks.onDialog = [&](CProgram& program, CTQFloatingWindow& window) {
+        if (auto* sheet = dynamic_cast<CPropCustomize*>(&window)) {
+            sheetShown = true;
+            for (const CPropPage* page : sheet->Pages()) captions.push_back(page->Caption());
+            window.EndModalLoop(2);
+            PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+            return;
+        }
+        ClickOpen(program, window);
+    };
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        PostMessage(program.App().MessageWindow()->Handle(), 0x0111 /* WM_COMMAND */, 32875, 0);
+        return false;
+    };
+    const SViewerRun run = RunViewer({}, EUntil::ProgramEnds, Options(), hooks);
+    ASSERT_FALSE(run.timedOut) << run.AllMessages();
+    ASSERT_TRUE(sheetShown) << "32875 opens the options sheet in qvdisc";
+    EXPECT_FALSE(captions.empty());
+    for (const char* left : {"Prefetch", "Cache", "Dictation", "External reporting", "Presentation state"})
+        EXPECT_EQ(std::count(captions.begin(), captions.end(), left), 0) << left;
+    EXPECT_EQ(std::count(captions.begin(), captions.end(), "Advanced"), 1);
 }
 
 }  // namespace disc_program
