@@ -291,13 +291,19 @@ void CStudyOutlet::SendClose() {
 void CStudyOutlet::SendCloseSecurity() { SendTextToSession(FieldText("closesecurity")); }
 
 void CStudyOutlet::DocumentFinished() {
-    if (opening) {
+    if (opening || m_openingForPlayback) {
         m_finishedWhileOpening = true;
+        return;
+    }
+    CCollabConnection* connection = Connection();
+    if (connection && connection->Playing()) {
+        // A recording waited for the study it opened: it goes on.
+        connection->ReleaseHeld();
+        connection->ContinueStreamPlayback();
         return;
     }
     // The holder's finished study in its arrangement to the members.
     SendStudyState();
-    CCollabConnection* connection = Connection();
     if (!m_holdingForOpen || !connection) return;
     m_holdingForOpen = false;
     connection->ReleaseHeld();
@@ -345,14 +351,16 @@ void CStudyOutlet::OnOpen(std::string_view cursor, int sender) {
     }
     const bool playing = connection.Playing();
     if (!playing) opening = closing = 1;
+    else m_openingForPlayback = true;
     m_finishedWhileOpening = false;
     const bool opened = m_host->OpenLaunchFile(path);
     opening = closing = 0;
+    m_openingForPlayback = false;
     if (opened) {
         // What follows the open (the study's arrangement, the end of an
         // initial state) waits for the study to be there.
         if (playing) {
-            connection.PausePlayback();
+            if (!m_finishedWhileOpening) connection.PausePlayback();
         } else {
             m_host->MarkOpenedFromPeer(true);
             if (!m_finishedWhileOpening) {
@@ -376,6 +384,7 @@ void CStudyOutlet::OnClose() {
         m_host->CloseDocument();
     }
     closing = 0;
+    if (playing && onPlaybackClose) onPlaybackClose();
 }
 
 void CStudyOutlet::OnCloseSecurity() {

@@ -117,6 +117,9 @@ public:
     void OnImageDetails(std::string_view data);
     void OnGridLayout(std::string_view data);
 
+    // A played-back recording closed the study (its bookmark's name goes).
+    std::function<void()> onPlaybackClose;
+
     int opening = 0;
     int closing = 0;
     int applyingPeerState = 0;
@@ -135,4 +138,6 @@ private:
     // Frames after a peer's open wait until its study has loaded.
     bool m_holdingForOpen = false;
     bool m_finishedWhileOpening = false;
+    // A recording's open is under way (its load may finish inside it).
+    bool m_openingForPlayback = false;
 };

@@ -96,6 +96,7 @@
 #include "platform/Display.h"
 #include "platform/FileSignature.h"
 #include "platform/Folders.h"
+#include "platform/Registry.h"
 #include "platform/Window.h"
 #include "platform/SessionEnd.h"
 #include "platform/net/NetSession.h"
@@ -498,6 +499,8 @@ void CProgram::ApplyServerData() {
     if (m_printConfig) m_printConfig->RequestDicomPrintConfig();
     // The archive learns where others reach this viewer for collaboration.
     if (m_collabWindow && m_collabListener) m_collabWindow->Register();
+    // This user's bookmarks on this archive.
+    if (m_bookmarks) m_bookmarks->LoadBookmarkNames();
     if (m_statusHost) m_statusHost->OnServerConnected();
     ApplyIpcLogging();
     // Crash records and net dumps left by earlier runs go to the archive.
@@ -814,6 +817,12 @@ bool CProgram::Start(const std::vector<std::string>& args) {
         };
         m_commandHosts->ddeRunning = [this] { return m_ddeDepth > 0; };
         m_commandHosts->closeCurrentDocument = [this] { m_documents.Manager().CloseDicomDoc(false); };
+        m_commandHosts->bookmarkStudy = [this] {
+            if (m_bookmarks) m_bookmarks->SaveSessionBookmark(false, true);
+        };
+        m_commandHosts->restoreStudy = [this] {
+            if (m_bookmarks) m_bookmarks->RestoreSessionBookmark();
+        };
         m_commandHosts->emptyCache = [this] {
             if (m_cache && m_box.Show("Delete all files in the cache directory?", "Empty cache", IMessageBox::kYesNo,
                                       IMessageBox::kWarning) == IMessageBox::IDYES)
@@ -1410,6 +1419,28 @@ void CProgram::StartStudySessions() {
         m_studyHost->hang = [this](CDicomDoc& document) {
             if (m_hanging) Hang(document);
         };
+        // Session bookmarks: recorded and played back by the session's
+        // connection, listed per archive and user in the registry store.
+        m_bookmarkHost = std::make_unique<CProgramBookmarkHost>(m_documents.Manager(), *m_connection, *m_app, m_box);
+        m_bookmarkHost->studyOfPeer = [this] { return m_studyHost && m_studyHost->OpenedFromPeer(); };
+        CRegistryStore* store = m_app->RegistryStore();
+        m_bookmarks = std::make_unique<CSessionBookmarkList>(
+            *m_collabSession, *m_bookmarkHost, store ? *store : CRegistryStore::Default(), m_app->UserRegistryKey(),
+            folders::DataFolder() / "SaveRestore");
+
+        // Leaving standby offers the bookmarks; the session refresh saves
+        // the open study quietly and brings the newest bookmark back.
+        m_frames.SetBookmarkHooks([this] { return m_bookmarks && m_bookmarks->HasBookmarks(); },
+                                  [this] {
+                                      if (m_bookmarks) m_bookmarks->RestoreSessionBookmark();
+                                  },
+                                  [this] {
+                                      if (m_bookmarks) m_bookmarks->SaveSessionBookmark(true, true);
+                                  },
+                                  [this] {
+                                      if (m_bookmarks && m_bookmarks->HasBookmarks())
+                                          m_bookmarks->RestoreNamedBookmark(m_bookmarks->Names().back());
+                                  });
         // Panels travel as the addresses of their cells in the main grid.
         SetDescriptionCollection(&m_frames.Collection());
         if (m_panelHost) {
@@ -1600,6 +1631,10 @@ void CProgram::StopStudySessions() {
     m_collabWindow.reset();
     m_frames.SetCollaborationMonitorHooks(nullptr, nullptr, nullptr);
     if (m_panelHost) m_panelHost->magnifierChanged = nullptr;
+    if (m_commandHosts) m_commandHosts->bookmarkStudy = m_commandHosts->restoreStudy = nullptr;
+    m_frames.SetBookmarkHooks(nullptr, nullptr, nullptr, nullptr);
+    m_bookmarks.reset();
+    m_bookmarkHost.reset();
     m_collabSession.reset();
     m_cursorHost.reset();
     m_magnifierHost.reset();

@@ -1067,6 +1067,11 @@ bool CQVApp::EndServerSession(const SExitWaits& waits, const std::function<void(
     return ended;
 }
 
+const std::string& CQVApp::UserRegistryKey() const {
+    static const std::string none;
+    return m_profile ? m_profile->UserKey() : none;
+}
+
 void CQVApp::ExitInstance() {
     BeginExit();
     // A snapshot being written ends first; crashes are still caught.

@@ -170,6 +170,9 @@ public:
     int ExitCode() const { return m_exitCode; }
     // The registry store to read and write (the process's store by default).
     void SetRegistryStore(CRegistryStore* store) { m_registry = store; }
+    // After start-up: that store, and the viewer's key of this user in it.
+    CRegistryStore* RegistryStore() { return m_registry; }
+    const std::string& UserRegistryKey() const;
     // Which step ended start-up, and why (empty after a normal start).
     const std::string& FailureText() const { return m_failure; }
 

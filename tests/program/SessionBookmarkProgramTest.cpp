@@ -1,0 +1,138 @@
+// Session bookmarks in the running viewer: the reader cuts the CT into
+// 2 x 2 tiles and picks Session > "Bookmark"; the viewer asks, closes the
+// study into a bookmark file of its own folder (named in the registry
+// store) and waits in standby. Leaving standby (as the tray's entry does)
+// offers the one bookmark, which plays back at once: the study opens again
+// with the CT cut as it was, showing the same pixels, and the bookmark is
+// used up (file and name gone).
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "commands/OutputCommands.h"
+#include "platform/Folders.h"
+#include "tests/documents/TilePixels.h"
+#include "tests/program/HungPanels.h"
+#include "tests/program/ProgramTestSupport.h"
+#include "tests/program/ToolbarsWalk.h"
+#include "viewport/ImagePanel.h"
+#include "viewport/TileView.h"
+
+namespace session_bookmark_program_test {
+
+using namespace program_test;
+
+constexpr int32_t kSessionMenu = 11001;
+
+std::vector<std::string> BookmarkFiles() {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folders::DataFolder() / "SaveRestore", ec))
+        if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
+    return names;
+}
+
+std::string RegistryText() {
+    std::ifstream in(folders::ConfigFolder() / "registry.ini");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class SessionBookmarkProgramTest : public ArchiveProgramTest {};
+
+TEST_F(SessionBookmarkProgramTest, ABookmarkClosesTheStudyIntoStandbyAndLeavingStandbyBringsItBackAsItWas) {
+    struct SShown {
+        int cols = 0, rows = 0, index = -1;
+        std::unique_ptr<tile_pixels::SViewPixels> pixels;
+    };
+    const auto look = [](CProgram& program, SShown& out) {
+        CImagePanel* ct = ShownHungCtPanel(program);
+        if (!ct) return false;
+        InputsDrain(program);
+        out.cols = ct->m_nTileCols;
+        out.rows = ct->m_nTileRows;
+        out.index = ct->m_nStackIndex;
+        if (CTileView* view = ct->GetFirstView()) out.pixels = tile_pixels::CaptureView(*view);
+        return out.pixels != nullptr;
+    };
+    SShown before, after;
+    int loads = 0;
+    std::vector<std::string> questions, filesInStandby, filesAfter;
+    bool standby = false, closed = false, named = false, back = false, nameGone = false;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        if (++loads == 1) {
+            // The reader cuts the CT's cell into 2 x 2 tiles and pages it on.
+            CImagePanel* ct = ActivateHungCtPanel(program);
+            if (!ct) return true;
+            Corvane::ICommand* tiles = program.App().Commands()->BuiltIn("SetTileMode");
+            EXPECT_NE(tiles, nullptr);
+            if (tiles) tiles->Run(new Corvane::CCD_Data<Corvane::CSize>(Corvane::CSize{2, 2}));
+            InputsDrain(program);
+            look(program, before);
+            ResetInput();
+            CHeadlessHand hand(program);
+            EXPECT_TRUE(toolbars_walk::PickMenuEntry(hand, program.Frames().MasterFrameWindow(), kSessionMenu,
+                                                     kCommandStudyBookmark))
+                << "Session > Bookmark";
+            // The question answered (below), the study goes and standby comes.
+            OnceReady(
+                program, [&] { return program.App().IsStandby(); },
+                [&, p = &program] {
+                    standby = true;
+                    closed = p->Documents().Manager().CurrentDocument() == nullptr;
+                    filesInStandby = BookmarkFiles();
+                    const std::string registry = RegistryText();
+                    named = filesInStandby.size() == 1 && registry.find("BookmarkFiles") != std::string::npos &&
+                            registry.find(filesInStandby.front()) != std::string::npos;
+                    // The tray's entry: standby ends and offers the bookmark.
+                    p->App().ToggleStandby();
+                });
+            return false;
+        }
+        back = look(program, after);
+        // The replayed state's end uses the bookmark up.
+        OnceReady(
+            program, [&] { return BookmarkFiles().empty(); },
+            [&, p = &program] {
+                filesAfter = BookmarkFiles();
+                nameGone = filesInStandby.empty() || RegistryText().find(filesInStandby.front()) == std::string::npos;
+                PostMessage(p->App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+            });
+        return false;
+    };
+    hooks.onBox = [&](CProgram&, CTQMessageBox& box) {
+        questions.push_back(box.GetText());
+        const auto ids = box.ButtonIds();
+        // Yes to the bookmark's question.
+        box.OnButton(std::find(ids.begin(), ids.end(), 6) != ids.end() ? 6 : ids.front());
+    };
+    const SViewerRun run = RunViewer({LaunchFile("bookmark.qvs")}, EUntil::ProgramEnds, {}, hooks);
+    ASSERT_FALSE(run.timedOut) << run.AllMessages();
+    EXPECT_EQ(questions, std::vector<std::string>{"Do you want to save the current study's state and close it?"})
+        << run.AllMessages();
+    EXPECT_TRUE(standby);
+    EXPECT_TRUE(closed) << "the bookmarked study closed";
+    EXPECT_TRUE(named) << ::testing::PrintToString(filesInStandby) << "\n" << RegistryText();
+    ASSERT_EQ(loads, 2) << "the bookmark's study opened again\n" << run.AllMessages();
+    ASSERT_TRUE(back);
+    EXPECT_EQ(before.cols, 2);
+    EXPECT_EQ(before.rows, 2);
+    EXPECT_EQ(after.cols, before.cols);
+    EXPECT_EQ(after.rows, before.rows);
+    EXPECT_EQ(after.index, before.index);
+    ASSERT_TRUE(before.pixels && after.pixels);
+    const int width = before.pixels->screen.right - before.pixels->screen.left;
+    const int height = before.pixels->screen.bottom - before.pixels->screen.top;
+    EXPECT_EQ(after.pixels->screen.right - after.pixels->screen.left, width);
+    EXPECT_EQ(after.pixels->screen.bottom - after.pixels->screen.top, height);
+    const int samples = ((width + 3) / 4) * ((height + 3) / 4);
+    EXPECT_LT(ChangedSamples(*before.pixels, *after.pixels) * 50, samples) << "the first CT tile shows as before";
+    EXPECT_TRUE(filesAfter.empty()) << ::testing::PrintToString(filesAfter);
+    EXPECT_TRUE(nameGone) << RegistryText();
+}
+
+}  // namespace session_bookmark_program_test
