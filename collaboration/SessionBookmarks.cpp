@@ -264,10 +264,6 @@ bool CSessionBookmarkList::WriteFile(std::string& name) {
     std::error_code ec;
     fs::create_directories(m_folder / "Series", ec);
     fs::permissions(m_folder, fs::perms::owner_all, ec);
-    std::string path = (m_folder / "strXXXXXX").string();
-    const int fd = mkstemp(path.data());
-    if (fd < 0) return false;
-    fchmod(fd, 0600);
     // The recording: the initial state a joining member would receive.
     CCollabConnection& connection = m_session.Connection();
     connection.CaptureBuffer().Empty();
@@ -275,27 +271,18 @@ bool CSessionBookmarkList::WriteFile(std::string& name) {
     connection.SetCapture(true);
     m_session.Feature().SendFullState();
     connection.SetCapture(false);
+    const bool recorded = !connection.CaptureBuffer().Failed() && connection.CaptureBuffer().Length() > 0;
     std::string bytes(4, '\0');
     const uint32_t n = uint32_t(properties.size() + 1);
     for (int i = 0; i < 4; ++i) bytes[size_t(i)] = char(n >> (8 * i));
     bytes += properties;
     bytes.push_back('\0');
-    const bool recorded = !connection.CaptureBuffer().Failed() && connection.CaptureBuffer().Length() > 0;
     if (recorded)
         bytes.append(reinterpret_cast<const char*>(connection.CaptureBuffer().Data()), connection.CaptureBuffer().Length());
     connection.CaptureBuffer().Empty();
     connection.CaptureBuffer().ClearError();
-    bool written = recorded;
-    for (size_t done = 0; done < bytes.size() && written;) {
-        const ssize_t w = write(fd, bytes.data() + done, bytes.size() - done);
-        if (w <= 0) written = false;
-        else done += size_t(w);
-    }
-    if (close(fd) != 0) written = false;
-    if (!written) {
-        unlink(path.c_str());
-        return false;
-    }
+    std::string path = (m_folder / "strXXXXXX").string();
+    if (!recorded || !WriteNewPrivateFile(path, bytes)) return false;
     name = fs::path(path).filename().string();
     return true;
 }

@@ -138,6 +138,21 @@ std::vector<std::string> Words(std::string_view text) {
 
 }  // namespace
 
+bool WriteNewPrivateFile(std::string& pathTemplate, std::string_view bytes) {
+    const int fd = mkstemp(pathTemplate.data());
+    if (fd < 0) return false;
+    fchmod(fd, 0600);
+    bool written = true;
+    for (size_t done = 0; done < bytes.size() && written;) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) written = false;
+        else done += size_t(n);
+    }
+    if (close(fd) != 0) written = false;
+    if (!written) unlink(pathTemplate.c_str());
+    return written;
+}
+
 std::string WriteOpenDescriptor(const std::string& launchText, bool capturing, const std::string& collabServerHost) {
     const CLaunchText text(launchText);
     const auto& lines = text.Lines();
@@ -334,21 +349,7 @@ void CStudyOutlet::OnOpen(std::string_view cursor, int sender) {
     if (path.empty()) return;
     if (path.back() != '/') path += '/';
     path += "qvsXXXXXX";
-    const int fd = mkstemp(path.data());
-    if (fd < 0) return;
-    fchmod(fd, 0600);
-    const std::string& launch = read.launchText;
-    bool written = true;
-    for (size_t done = 0; done < launch.size() && written;) {
-        const ssize_t n = write(fd, launch.data() + done, launch.size() - done);
-        if (n <= 0) written = false;
-        else done += size_t(n);
-    }
-    if (close(fd) != 0) written = false;
-    if (!written) {
-        unlink(path.c_str());
-        return;
-    }
+    if (!WriteNewPrivateFile(path, read.launchText)) return;
     const bool playing = connection.Playing();
     if (!playing) opening = closing = 1;
     else m_openingForPlayback = true;

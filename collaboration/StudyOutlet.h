@@ -57,6 +57,11 @@ public:
     virtual void Log(const std::string& line) { (void)line; }
 };
 
+// A new file of this user alone (mkstemp over `pathTemplate`, which then
+// names it; 0600) holding `bytes`; false, and nothing left, when it could
+// not be written.
+bool WriteNewPrivateFile(std::string& pathTemplate, std::string_view bytes);
+
 // The live descriptor of a launch text: the header keys, then one block per
 // study. `collabServerHost` marks the studies that lie on the relay's host.
 // No session travels: every member reads with its own.

@@ -1428,7 +1428,10 @@ void CProgram::StartStudySessions() {
             *m_collabSession, *m_bookmarkHost, store ? *store : CRegistryStore::Default(), m_app->UserRegistryKey(),
             folders::DataFolder() / "SaveRestore");
 
-        // Leaving standby offers the bookmarks; the session refresh saves
+        m_app->standbyHooks.offerBookmarks = [this] {
+            if (m_bookmarks && m_bookmarks->HasBookmarks()) m_bookmarks->RestoreSessionBookmark();
+        };
+        // The shell's standby offers the bookmarks too; the session refresh saves
         // the open study quietly and brings the newest bookmark back.
         m_frames.SetBookmarkHooks([this] { return m_bookmarks && m_bookmarks->HasBookmarks(); },
                                   [this] {
@@ -1633,6 +1636,7 @@ void CProgram::StopStudySessions() {
     if (m_panelHost) m_panelHost->magnifierChanged = nullptr;
     if (m_commandHosts) m_commandHosts->bookmarkStudy = m_commandHosts->restoreStudy = nullptr;
     m_frames.SetBookmarkHooks(nullptr, nullptr, nullptr, nullptr);
+    if (m_app) m_app->standbyHooks.offerBookmarks = nullptr;
     m_bookmarks.reset();
     m_bookmarkHost.reset();
     m_collabSession.reset();

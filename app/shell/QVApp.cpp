@@ -771,8 +771,10 @@ void CQVApp::ShowAllFrames() {
 
 bool CQVApp::ToggleStandby() {
     if (InteractionMode() == 14) return false;
-    // Saved sessions are offered on leaving once shared reading sessions exist.
-    if (MasterFrame()) SetStandby(!m_standby);
+    if (!MasterFrame()) return true;
+    const bool leaving = m_standby;
+    // Leaving offers the saved sessions (the session bookmarks).
+    if (SetStandby(!m_standby) && leaving && !m_standby && standbyHooks.offerBookmarks) standbyHooks.offerBookmarks();
     return true;
 }
 

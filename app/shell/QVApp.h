@@ -307,6 +307,7 @@ public:
         std::function<void()> clearInputModes;  // both off
         std::function<bool()> runPendingDde;    // a queued execute string was run
         std::function<void(bool show)> enhancementDialog;  // hidden, or shown again by its cell
+        std::function<void()> offerBookmarks;   // left: the saved sessions are offered
     } standbyHooks;
     void ExitViewer() override;
     // The exit road's document step: the closing flag is set; false (flags

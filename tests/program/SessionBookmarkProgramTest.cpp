@@ -20,7 +20,12 @@
 #include "tests/program/ProgramTestSupport.h"
 #include "tests/program/ToolbarsWalk.h"
 #include "viewport/ImagePanel.h"
+#include "viewport/TileImg.h"
 #include "viewport/TileView.h"
+#include "dicom/DcvImage.h"
+#include "layout/GridCell.h"
+#include "layout/GridCollection.h"
+#include "layout/ImageCellPanel.h"
 
 namespace session_bookmark_program_test {
 
@@ -49,7 +54,15 @@ TEST_F(SessionBookmarkProgramTest, ABookmarkClosesTheStudyIntoStandbyAndLeavingS
         std::unique_ptr<tile_pixels::SViewPixels> pixels;
     };
     const auto look = [](CProgram& program, SShown& out) {
-        CImagePanel* ct = ShownHungCtPanel(program);
+        // The cell that shows the CT (the restored document hangs anew).
+        CImagePanel* ct = nullptr;
+        program.Frames().Collection().ForEachShownCell([&](CGridCell& cell) {
+            auto* content = dynamic_cast<CImageCellPanel*>(cell.GetContent());
+            CTileView* view = content ? content->Panel().GetFirstView() : nullptr;
+            CDcvImage* image = view && view->GetTile() ? view->GetTile()->GetImage() : nullptr;
+            std::string modality;
+            if (!ct && image && image->GetTagString(0x00080060, modality) && modality == "CT") ct = &content->Panel();
+        });
         if (!ct) return false;
         InputsDrain(program);
         out.cols = ct->m_nTileCols;
@@ -60,8 +73,8 @@ TEST_F(SessionBookmarkProgramTest, ABookmarkClosesTheStudyIntoStandbyAndLeavingS
     };
     SShown before, after;
     int loads = 0;
-    std::vector<std::string> questions, filesInStandby, filesAfter;
-    bool standby = false, closed = false, named = false, back = false, nameGone = false;
+    std::vector<std::string> questions, filesInStandby;
+    bool standby = false, closed = false, named = false, back = false, usedUp = false, nameGone = false;
     SViewerHooks hooks;
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
         if (++loads == 1) {
@@ -86,19 +99,20 @@ TEST_F(SessionBookmarkProgramTest, ABookmarkClosesTheStudyIntoStandbyAndLeavingS
                     closed = p->Documents().Manager().CurrentDocument() == nullptr;
                     filesInStandby = BookmarkFiles();
                     const std::string registry = RegistryText();
-                    named = filesInStandby.size() == 1 && registry.find("BookmarkFiles") != std::string::npos &&
+                    named = filesInStandby.size() == 1 && registry.find("\\bookmarkfiles\\") != std::string::npos &&
                             registry.find(filesInStandby.front()) != std::string::npos;
                     // The tray's entry: standby ends and offers the bookmark.
                     p->App().ToggleStandby();
                 });
             return false;
         }
-        back = look(program, after);
-        // The replayed state's end uses the bookmark up.
+        // The rest of the recording (the order, the layout, the end that
+        // uses the bookmark up) plays once the study has loaded.
         OnceReady(
             program, [&] { return BookmarkFiles().empty(); },
             [&, p = &program] {
-                filesAfter = BookmarkFiles();
+                back = look(*p, after);
+                usedUp = true;
                 nameGone = filesInStandby.empty() || RegistryText().find(filesInStandby.front()) == std::string::npos;
                 PostMessage(p->App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
             });
@@ -111,7 +125,7 @@ TEST_F(SessionBookmarkProgramTest, ABookmarkClosesTheStudyIntoStandbyAndLeavingS
         box.OnButton(std::find(ids.begin(), ids.end(), 6) != ids.end() ? 6 : ids.front());
     };
     const SViewerRun run = RunViewer({LaunchFile("bookmark.qvs")}, EUntil::ProgramEnds, {}, hooks);
-    ASSERT_FALSE(run.timedOut) << run.AllMessages();
+    EXPECT_FALSE(run.timedOut) << run.AllMessages() << " loads " << loads << " standby " << standby;
     EXPECT_EQ(questions, std::vector<std::string>{"Do you want to save the current study's state and close it?"})
         << run.AllMessages();
     EXPECT_TRUE(standby);
@@ -131,7 +145,7 @@ TEST_F(SessionBookmarkProgramTest, ABookmarkClosesTheStudyIntoStandbyAndLeavingS
     EXPECT_EQ(after.pixels->screen.bottom - after.pixels->screen.top, height);
     const int samples = ((width + 3) / 4) * ((height + 3) / 4);
     EXPECT_LT(ChangedSamples(*before.pixels, *after.pixels) * 50, samples) << "the first CT tile shows as before";
-    EXPECT_TRUE(filesAfter.empty()) << ::testing::PrintToString(filesAfter);
+    EXPECT_TRUE(usedUp) << "the played bookmark's file is gone";
     EXPECT_TRUE(nameGone) << RegistryText();
 }
 
