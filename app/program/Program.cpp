@@ -1433,16 +1433,18 @@ void CProgram::StartStudySessions() {
         };
         // The shell's standby offers the bookmarks too; the session refresh saves
         // the open study quietly and brings the newest bookmark back.
+        // Only what the refresh itself saved comes back.
+        auto refreshed = std::make_shared<std::string>();
         m_frames.SetBookmarkHooks([this] { return m_bookmarks && m_bookmarks->HasBookmarks(); },
                                   [this] {
                                       if (m_bookmarks) m_bookmarks->RestoreSessionBookmark();
                                   },
-                                  [this] {
-                                      if (m_bookmarks) m_bookmarks->SaveSessionBookmark(true, true);
+                                  [this, refreshed] {
+                                      if (m_bookmarks) *refreshed = m_bookmarks->SaveSessionBookmark(true, true);
                                   },
-                                  [this] {
-                                      if (m_bookmarks && m_bookmarks->HasBookmarks())
-                                          m_bookmarks->RestoreNamedBookmark(m_bookmarks->Names().back());
+                                  [this, refreshed] {
+                                      if (m_bookmarks && !refreshed->empty()) m_bookmarks->RestoreNamedBookmark(*refreshed);
+                                      refreshed->clear();
                                   });
         // Panels travel as the addresses of their cells in the main grid.
         SetDescriptionCollection(&m_frames.Collection());

@@ -59,6 +59,9 @@ public:
         if (onSettingsChange) onSettingsChange(bits);
     }
     void RefreshInfoPanel() override { m_factory.RefreshInfoFramePanel(); }
+    void RefreshSession() override {
+        if (m_shell) m_shell->RefreshSession();
+    }
     void HideFramesForStandby() override {
         if (m_shell) m_shell->HideFramesForStandby();
     }

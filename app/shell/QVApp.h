@@ -288,6 +288,10 @@ public:
     bool IsModalStateLasting() override { return !IsModalStateFree() || GetMessageLoopDepth() > 0; }
     void ShowAllFrames() override;
     bool ToggleStandby() override;
+    // "Yes" to a study changed on the archive (40972): the session refresh.
+    void ReloadStudies() override {
+        if (m_services.frames) m_services.frames->RefreshSession();
+    }
     // The single standby switch. Entering closes the documents (false, and
     // nothing changes, when one refuses), saves the settings and hides the
     // frames, keeping the tray icon; leaving brings the frames back. True
