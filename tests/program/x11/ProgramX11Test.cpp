@@ -37,6 +37,7 @@
 #include "layout/GridHost.h"
 #include "layout/GridPage.h"
 #include "platform/Cursor.h"
+#include "settings/DisableGUI.h"
 #include "widgets/WidgetServices.h"
 #include "dicom/DcvGroup.h"
 #include "documents/DocumentHanging.h"
