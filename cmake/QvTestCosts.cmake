@@ -271,6 +271,8 @@ set(qv_test_costs
   "ReportTabsProgramTest.ReportPanelBringsTheReportFrameOnTheFirstStudysReport" 5
   "SmartLinkProgramTest.TheGlassOverALinkedPanelHasAFollowerOverEveryMemberThatMovesWithIt" 5
   "LayoutApplyProgramTest.ALayoutThatOpensAllStudiesShowsEverySeries" 5
+  "SessionBookmarkProgramTest.ABookmarkClosesTheStudyIntoStandbyAndLeavingStandbyBringsItBackAsItWas" 5
+  "SessionBookmarkProgramTest.AStudyChangedOnTheArchiveIsRefreshedAsItWasWhenTheReaderSaysYes" 5
   "AppCommandBodiesProgramTest.NewDocumentOpensAnEmptyStudyViewAndCalibrationNeedsAnImage" 5
   "InfoPanelProgramTest.ShowInfoPanelListsTheImageActiveWhenItComesUp" 5
   "PanelOperationsProgramTest.TheWheelStepsTheDrawingToolOnlyOutsideAZoomDrag" 5

@@ -49,7 +49,10 @@ CAppOutlet::CAppOutlet(CCollabConnection& connection, CCollabSession& session)
     : CCollabOutlet(connection), m_session(session) {}
 
 void CAppOutlet::Message(int id) { ShowMessageById(id); }
-void CAppOutlet::MessageWith(int id, const std::string& value) { ShowMessage(Format(id, value)); }
+void CAppOutlet::MessageWith(int id, const std::string& value) {
+    // The table's texts take at most two values; a second is empty.
+    ShowMessageFormat(std::string(LoadStringText(id)).c_str(), value.c_str(), "");
+}
 
 void CAppOutlet::SendWord(const std::string& word, const std::string& rest, const int* target, int echo) {
     SendText(FieldText(word) + rest, target, echo);
@@ -219,7 +222,8 @@ void CAppOutlet::EvaluateVersions() {
 
 void CAppOutlet::OnVersionFailed(const std::string& rest, int sender) {
     if (!inviting || !invitationSent || sender != invitedPeer) return;
-    ShowMessage(Format(41156, invitedUser, std::string(LoadStringText(rest == "y" ? 41069 : 41070))));
+    ShowMessageFormat(std::string(LoadStringText(41156)).c_str(), invitedUser.c_str(),
+                      std::string(LoadStringText(rest == "y" ? 41069 : 41070)).c_str());
     EndInvitation(false);
 }
 

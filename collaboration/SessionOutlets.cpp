@@ -68,6 +68,10 @@ void CFeatureOutlet::OnReceive(const uint8_t* body, uint32_t length, int) {
         OnActiveImage(cursor);
         return;
     }
+    if (word == "initdataend") {
+        if (Connection() && Connection()->Playing() && onPlaybackEnd) onPlaybackEnd();
+        return;
+    }
     CAppOutlet& app = m_session.App();
     // Only the initial state this viewer waits for ends with it.
     if (word == "appinitend" && app.initState == 3) {

@@ -6,6 +6,7 @@
 // nothing, except the feature outlet's frame of the initial state's end.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -52,6 +53,9 @@ public:
     // The active image panel's description to the members.
     void SendActiveImage();
     void SetHost(IFeatureOutletHost* host) { m_host = host; }
+    // A played-back recording reached its initial state's end (the
+    // bookmark it came from is used up).
+    std::function<void()> onPlaybackEnd;
 
 private:
     void OnActiveImage(std::string_view cursor);

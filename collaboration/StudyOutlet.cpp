@@ -138,6 +138,21 @@ std::vector<std::string> Words(std::string_view text) {
 
 }  // namespace
 
+bool WriteNewPrivateFile(std::string& pathTemplate, std::string_view bytes) {
+    const int fd = mkstemp(pathTemplate.data());
+    if (fd < 0) return false;
+    fchmod(fd, 0600);
+    bool written = true;
+    for (size_t done = 0; done < bytes.size() && written;) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) written = false;
+        else done += size_t(n);
+    }
+    if (close(fd) != 0) written = false;
+    if (!written) unlink(pathTemplate.c_str());
+    return written;
+}
+
 std::string WriteOpenDescriptor(const std::string& launchText, bool capturing, const std::string& collabServerHost) {
     const CLaunchText text(launchText);
     const auto& lines = text.Lines();
@@ -291,13 +306,19 @@ void CStudyOutlet::SendClose() {
 void CStudyOutlet::SendCloseSecurity() { SendTextToSession(FieldText("closesecurity")); }
 
 void CStudyOutlet::DocumentFinished() {
-    if (opening) {
+    if (opening || m_openingForPlayback) {
         m_finishedWhileOpening = true;
+        return;
+    }
+    CCollabConnection* connection = Connection();
+    if (connection && connection->Playing()) {
+        // A recording waited for the study it opened: it goes on.
+        connection->ReleaseHeld();
+        connection->ContinueStreamPlayback();
         return;
     }
     // The holder's finished study in its arrangement to the members.
     SendStudyState();
-    CCollabConnection* connection = Connection();
     if (!m_holdingForOpen || !connection) return;
     m_holdingForOpen = false;
     connection->ReleaseHeld();
@@ -328,31 +349,19 @@ void CStudyOutlet::OnOpen(std::string_view cursor, int sender) {
     if (path.empty()) return;
     if (path.back() != '/') path += '/';
     path += "qvsXXXXXX";
-    const int fd = mkstemp(path.data());
-    if (fd < 0) return;
-    fchmod(fd, 0600);
-    const std::string& launch = read.launchText;
-    bool written = true;
-    for (size_t done = 0; done < launch.size() && written;) {
-        const ssize_t n = write(fd, launch.data() + done, launch.size() - done);
-        if (n <= 0) written = false;
-        else done += size_t(n);
-    }
-    if (close(fd) != 0) written = false;
-    if (!written) {
-        unlink(path.c_str());
-        return;
-    }
+    if (!WriteNewPrivateFile(path, read.launchText)) return;
     const bool playing = connection.Playing();
     if (!playing) opening = closing = 1;
+    else m_openingForPlayback = true;
     m_finishedWhileOpening = false;
     const bool opened = m_host->OpenLaunchFile(path);
     opening = closing = 0;
+    m_openingForPlayback = false;
     if (opened) {
         // What follows the open (the study's arrangement, the end of an
         // initial state) waits for the study to be there.
         if (playing) {
-            connection.PausePlayback();
+            if (!m_finishedWhileOpening) connection.PausePlayback();
         } else {
             m_host->MarkOpenedFromPeer(true);
             if (!m_finishedWhileOpening) {
@@ -376,6 +385,7 @@ void CStudyOutlet::OnClose() {
         m_host->CloseDocument();
     }
     closing = 0;
+    if (playing && onPlaybackClose) onPlaybackClose();
 }
 
 void CStudyOutlet::OnCloseSecurity() {

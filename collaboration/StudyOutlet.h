@@ -57,6 +57,11 @@ public:
     virtual void Log(const std::string& line) { (void)line; }
 };
 
+// A new file of this user alone (mkstemp over `pathTemplate`, which then
+// names it; 0600) holding `bytes`; false, and nothing left, when it could
+// not be written.
+bool WriteNewPrivateFile(std::string& pathTemplate, std::string_view bytes);
+
 // The live descriptor of a launch text: the header keys, then one block per
 // study. `collabServerHost` marks the studies that lie on the relay's host.
 // No session travels: every member reads with its own.
@@ -117,6 +122,9 @@ public:
     void OnImageDetails(std::string_view data);
     void OnGridLayout(std::string_view data);
 
+    // A played-back recording closed the study (its bookmark's name goes).
+    std::function<void()> onPlaybackClose;
+
     int opening = 0;
     int closing = 0;
     int applyingPeerState = 0;
@@ -135,4 +143,6 @@ private:
     // Frames after a peer's open wait until its study has loaded.
     bool m_holdingForOpen = false;
     bool m_finishedWhileOpening = false;
+    // A recording's open is under way (its load may finish inside it).
+    bool m_openingForPlayback = false;
 };

@@ -11,7 +11,8 @@ using namespace Corvane;
 void InstallOutputCommands(ITQCom& registry, IOutputCommandServices* services) {
     if (!services) {
         for (int32_t id : {kCommandStudyOpen, kCommandStudyClose, kCommandQuit, kCommandCopyImageToClipboard,
-                           kCommandCacheClear, kCommandStudyNext, kCommandStudyPrev})
+                           kCommandCacheClear, kCommandStudyNext, kCommandStudyPrev, kCommandStudyBookmark,
+                           kCommandStudyRestore})
             SetCommandBody(registry, id, nullptr);
         return;
     }
@@ -36,6 +37,14 @@ void InstallOutputCommands(ITQCom& registry, IOutputCommandServices* services) {
         });
     SetCommandBody(registry, kCommandCopyImageToClipboard, [&s](ICommandData*) {
         s.CopyActiveImage();
+        return 0;
+    });
+    SetCommandBody(registry, kCommandStudyBookmark, [&s](ICommandData*) {
+        if (!s.IsRunningDdeCommand()) s.BookmarkStudy();
+        return 0;
+    });
+    SetCommandBody(registry, kCommandStudyRestore, [&s](ICommandData*) {
+        if (!s.IsRunningDdeCommand() && s.CheckCollaborationControl()) s.RestoreStudy();
         return 0;
     });
     SetCommandBody(registry, kCommandCacheClear, [&s](ICommandData*) {

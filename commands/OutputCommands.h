@@ -1,7 +1,7 @@
 #pragma once
 // The study, output and cache commands of the window menu: "StudyOpen" and
 // "Quit" (both leave the viewer), "StudyClose", "StudyNext", "StudyPrev",
-// "CopyImageToClipboard" and "CacheClear". Each checks what it must and calls one service of the
+// "CopyImageToClipboard", "CacheClear", "StudyBookmark" and "StudyRestore". Each checks what it must and calls one service of the
 // application; the program installs the services. Every run returns 0.
 
 #include <cstdint>
@@ -32,6 +32,10 @@ public:
     // The next (+1) or previous (-1) study of the study list opens; the user
     // is told when there is none.
     virtual void OpenNeighbourStudy(int direction) { (void)direction; }
+    // "StudyBookmark": the open study saved as a session bookmark and
+    // closed; "StudyRestore": a bookmark played back.
+    virtual void BookmarkStudy() {}
+    virtual void RestoreStudy() {}
 };
 
 // Gives the commands of `registry` their bodies over `services`, which must
@@ -40,4 +44,4 @@ void InstallOutputCommands(ITQCom& registry, IOutputCommandServices* services);
 
 inline constexpr int32_t kCommandStudyOpen = 998, kCommandStudyClose = 959, kCommandQuit = 1256,
                          kCommandCopyImageToClipboard = 1255, kCommandCacheClear = 1257, kCommandStudyNext = 975,
-                         kCommandStudyPrev = 974;
+                         kCommandStudyPrev = 974, kCommandStudyBookmark = 952, kCommandStudyRestore = 978;

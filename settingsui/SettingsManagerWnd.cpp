@@ -404,7 +404,6 @@ void CSettingsPageView::Declare(float widthUnits, float heightUnits) {
 CSettingsManagerWnd::CSettingsManagerWnd(IToolbarMetrics* metrics, CPropertyManager& tree,
                                          std::string_view definition, int actualModality, SServices services)
     : CTQFloatingWindow(metrics),
-      m_tree(tree),
       m_services(std::move(services)),
       m_page(tree, CSettingsPage::SHost{
                        [this](const std::string& path, const SSettingPage* start) { NavigateToPath(path, start); },

@@ -85,7 +85,6 @@ private:
     void DestroyView();
     static const SSettingPage* RecordOf(const IListData* row);
 
-    CPropertyManager& m_tree;
     SServices m_services;
     std::unique_ptr<SSettingFolder> m_root;
     CTQListDataContainer m_visible{0, 2};

@@ -191,7 +191,11 @@ public:
     void LinkDownFromTap();
 
     bool Send(const uint8_t* bytes, uint32_t length, const int* peer, int echo);
-    void BeginBatch() { ++m_batchDepth; }
+    // Batches nest. A recording takes the frames one by one: a batch opened
+    // and closed while recording neither counts nor sends.
+    void BeginBatch() {
+        if (!m_capture) ++m_batchDepth;
+    }
     const int* EndBatch(const int* peer);
     int BatchDepth() const { return m_batchDepth; }
     // Takes over a received link payload (malloc'd; freed here).

@@ -38,10 +38,8 @@ constexpr int kRemoveFromGridQuestion = 40340;
 CProgramCommandHosts::~CProgramCommandHosts() = default;
 
 const std::vector<const char*>& CProgramCommandHosts::HeldCommandNames() {
-    // Each waits for its window or service: the session bookmarks.
-    static const std::vector<const char*> names = {
-        "StudyBookmark", "StudyRestore",
-    };
+    // Each waits for its window or service; none does today.
+    static const std::vector<const char*> names = {};
     return names;
 }
 

@@ -42,6 +42,8 @@ public:
     std::function<bool()> collaborationControl;
     // The application's roads out, closing and emptying (null: nothing).
     std::function<void()> exitViewer, closeCurrentDocument, emptyCache;
+    // The session bookmarks' save and restore (null: nothing).
+    std::function<void()> bookmarkStudy, restoreStudy;
     // The active tile's figure to the clipboard (null: the tile's own picture).
     std::function<void(CTileImg&)> copyToClipboard;
     // Whether a launching program's command is being carried out (null: never).
@@ -85,6 +87,8 @@ public:
     std::function<void()> quit;
     void Quit() override { Call(quit ? quit : exitViewer); }
     void CloseCurrentDocument() override { Call(closeCurrentDocument); }
+    void BookmarkStudy() override { Call(bookmarkStudy); }
+    void RestoreStudy() override { Call(restoreStudy); }
     bool IsRunningDdeCommand() override { return ddeRunning && ddeRunning(); }
     // The active panel's first shown tile, until the save-image window
     // offers the copy with its choices.

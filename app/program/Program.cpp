@@ -97,6 +97,7 @@
 #include "platform/Display.h"
 #include "platform/FileSignature.h"
 #include "platform/Folders.h"
+#include "platform/Registry.h"
 #include "platform/Window.h"
 #include "platform/SessionEnd.h"
 #include "platform/net/NetSession.h"
@@ -502,6 +503,8 @@ void CProgram::ApplyServerData() {
     if (m_printConfig) m_printConfig->RequestDicomPrintConfig();
     // The archive learns where others reach this viewer for collaboration.
     if (m_collabWindow && m_collabListener) m_collabWindow->Register();
+    // This user's bookmarks on this archive.
+    if (m_bookmarks) m_bookmarks->LoadBookmarkNames();
     if (m_statusHost) m_statusHost->OnServerConnected();
     ApplyIpcLogging();
     // Crash records and net dumps left by earlier runs go to the archive.
@@ -818,6 +821,12 @@ bool CProgram::Start(const std::vector<std::string>& args) {
         };
         m_commandHosts->ddeRunning = [this] { return m_ddeDepth > 0; };
         m_commandHosts->closeCurrentDocument = [this] { m_documents.Manager().CloseDicomDoc(false); };
+        m_commandHosts->bookmarkStudy = [this] {
+            if (m_bookmarks) m_bookmarks->SaveSessionBookmark(false, true);
+        };
+        m_commandHosts->restoreStudy = [this] {
+            if (m_bookmarks) m_bookmarks->RestoreSessionBookmark();
+        };
         m_commandHosts->emptyCache = [this] {
             if (m_cache && m_box.Show("Delete all files in the cache directory?", "Empty cache", IMessageBox::kYesNo,
                                       IMessageBox::kWarning) == IMessageBox::IDYES)
@@ -1418,6 +1427,33 @@ void CProgram::StartStudySessions() {
         m_studyHost->hang = [this](CDicomDoc& document) {
             if (m_hanging) Hang(document);
         };
+        // Session bookmarks: recorded and played back by the session's
+        // connection, listed per archive and user in the registry store.
+        m_bookmarkHost = std::make_unique<CProgramBookmarkHost>(m_documents.Manager(), *m_connection, *m_app, m_box);
+        m_bookmarkHost->studyOfPeer = [this] { return m_studyHost && m_studyHost->OpenedFromPeer(); };
+        CRegistryStore* store = m_app->RegistryStore();
+        m_bookmarks = std::make_unique<CSessionBookmarkList>(
+            *m_collabSession, *m_bookmarkHost, store ? *store : CRegistryStore::Default(), m_app->UserRegistryKey(),
+            folders::DataFolder() / "SaveRestore");
+
+        m_app->standbyHooks.offerBookmarks = [this] {
+            if (m_bookmarks && m_bookmarks->HasBookmarks()) m_bookmarks->RestoreSessionBookmark();
+        };
+        // The shell's standby offers the bookmarks too; the session refresh saves
+        // the open study quietly and brings the newest bookmark back.
+        // Only what the refresh itself saved comes back.
+        auto refreshed = std::make_shared<std::string>();
+        m_frames.SetBookmarkHooks([this] { return m_bookmarks && m_bookmarks->HasBookmarks(); },
+                                  [this] {
+                                      if (m_bookmarks) m_bookmarks->RestoreSessionBookmark();
+                                  },
+                                  [this, refreshed] {
+                                      if (m_bookmarks) *refreshed = m_bookmarks->SaveSessionBookmark(true, true);
+                                  },
+                                  [this, refreshed] {
+                                      if (m_bookmarks && !refreshed->empty()) m_bookmarks->RestoreNamedBookmark(*refreshed);
+                                      refreshed->clear();
+                                  });
         // Panels travel as the addresses of their cells in the main grid.
         SetDescriptionCollection(&m_frames.Collection());
         if (m_panelHost) {
@@ -1608,6 +1644,11 @@ void CProgram::StopStudySessions() {
     m_collabWindow.reset();
     m_frames.SetCollaborationMonitorHooks(nullptr, nullptr, nullptr);
     if (m_panelHost) m_panelHost->magnifierChanged = nullptr;
+    if (m_commandHosts) m_commandHosts->bookmarkStudy = m_commandHosts->restoreStudy = nullptr;
+    m_frames.SetBookmarkHooks(nullptr, nullptr, nullptr, nullptr);
+    if (m_app) m_app->standbyHooks.offerBookmarks = nullptr;
+    m_bookmarks.reset();
+    m_bookmarkHost.reset();
     m_collabSession.reset();
     m_cursorHost.reset();
     m_magnifierHost.reset();

@@ -39,6 +39,7 @@
 #include "app/program/MagnifierOutletHost.h"
 #include "app/program/MonitorOutletHost.h"
 #include "app/program/StudyOutletHost.h"
+#include "app/program/BookmarkHost.h"
 #include "app/program/TransferSlot.h"
 #include "app/program/AppDocuments.h"
 #include "app/program/DocumentStudyViews.h"
@@ -543,6 +544,10 @@ private:
     std::unique_ptr<CProgramMonitorOutletHost> m_monitorHost;
     std::unique_ptr<CProgramMagnifierOutletHost> m_magnifierHost;
     std::unique_ptr<CCollabSession> m_collabSession;
+    // The session bookmarks record and replay through the session's
+    // connection: they go before it.
+    std::unique_ptr<CProgramBookmarkHost> m_bookmarkHost;
+    std::unique_ptr<CSessionBookmarkList> m_bookmarks;
     // Session > "Collaboration..." and the archive's user list (41009); the
     // collaboration address the relay and direct partners reach.
     std::unique_ptr<CCollabWindow> m_collabWindow;

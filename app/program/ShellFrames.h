@@ -25,6 +25,15 @@ public:
     CShellFrames();
     ~CShellFrames() override;
     void SetApp(CQVApp* app) { m_host.app = m_cardHost.app = m_shellHooks.app = m_frameHooks.app = app; }
+    // The session bookmarks leaving standby offers (null: none), and the
+    // session refresh's save and restore of the open study.
+    void SetBookmarkHooks(std::function<bool()> has, std::function<void()> offer, std::function<void()> save,
+                          std::function<void()> restoreNewest) {
+        m_shellHooks.hasBookmarks = std::move(has);
+        m_shellHooks.offerBookmarks = std::move(offer);
+        m_shellHooks.saveBookmark = std::move(save);
+        m_shellHooks.restoreNewestBookmark = std::move(restoreNewest);
+    }
     // The documents' study views, as the tabs of frames made from now on.
     void SetStudyViews(IStudyViewList* views) { m_factory.SetStudyViews(views); }
 
@@ -51,6 +60,9 @@ public:
         if (onSettingsChange) onSettingsChange(bits);
     }
     void RefreshInfoPanel() override { m_factory.RefreshInfoFramePanel(); }
+    void RefreshSession() override {
+        if (m_shell) m_shell->RefreshSession();
+    }
     void HideFramesForStandby() override {
         if (m_shell) m_shell->HideFramesForStandby();
     }
@@ -246,6 +258,18 @@ private:
         void ClearCacheAndTempFiles() override;
         bool SetStandby(bool on) override;
         bool PostToMessageWindow(UINT msg, WPARAM wParam, LPARAM lParam) override;
+        std::function<bool()> hasBookmarks;
+        std::function<void()> offerBookmarks, saveBookmark, restoreNewestBookmark;
+        bool HasSessionBookmarks() override { return hasBookmarks && hasBookmarks(); }
+        void OfferSessionBookmarks() override {
+            if (offerBookmarks) offerBookmarks();
+        }
+        void SaveSessionBookmark() override {
+            if (saveBookmark) saveBookmark();
+        }
+        void RestoreNewestBookmark() override {
+            if (restoreNewestBookmark) restoreNewestBookmark();
+        }
     };
     // The machine-local settings' changes reach the views as every other's.
     struct SLocalSettingsHooks final : ILocalSettingsHooks {

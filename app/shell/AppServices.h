@@ -131,6 +131,8 @@ class IFrameManager {
 public:
     virtual ~IFrameManager() = default;
     virtual bool CreateMainFrames() = 0;
+    // The open study saved and opened again as it was (a changed study's refresh).
+    virtual void RefreshSession() {}
     virtual void ShowAllFrames() = 0;
     virtual void CloseAllFrames() = 0;
     // The exit road: true when the viewer may end, false keeps it running.

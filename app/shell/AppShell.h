@@ -91,7 +91,7 @@ public:
     // True when the viewer may end; false leaves it running.
     bool CloseForExit();
     bool ToggleStandby();
-    void RefreshSession();
+    void RefreshSession() override;
     bool IsClosing() const { return m_closing; }
     bool IsExitRequested() const { return m_exitRequested; }
     void SetExitRequested() { m_exitRequested = true; }

@@ -786,8 +786,10 @@ void CQVApp::ShowAllFrames() {
 
 bool CQVApp::ToggleStandby() {
     if (InteractionMode() == 14) return false;
-    // Saved sessions are offered on leaving once shared reading sessions exist.
-    if (MasterFrame()) SetStandby(!m_standby);
+    if (!MasterFrame()) return true;
+    const bool leaving = m_standby;
+    // Leaving offers the saved sessions (the session bookmarks).
+    if (SetStandby(!m_standby) && leaving && !m_standby && standbyHooks.offerBookmarks) standbyHooks.offerBookmarks();
     return true;
 }
 
@@ -1080,6 +1082,11 @@ bool CQVApp::EndServerSession(const SExitWaits& waits, const std::function<void(
                               [&users] { return std::to_string(users()); }) &&
                 ended;
     return ended;
+}
+
+const std::string& CQVApp::UserRegistryKey() const {
+    static const std::string none;
+    return m_profile ? m_profile->UserKey() : none;
 }
 
 void CQVApp::ExitInstance() {

@@ -171,6 +171,9 @@ public:
     int ExitCode() const { return m_exitCode; }
     // The registry store to read and write (the process's store by default).
     void SetRegistryStore(CRegistryStore* store) { m_registry = store; }
+    // After start-up: that store, and the viewer's key of this user in it.
+    CRegistryStore* RegistryStore() { return m_registry; }
+    const std::string& UserRegistryKey() const;
     // Which step ended start-up, and why (empty after a normal start).
     const std::string& FailureText() const { return m_failure; }
 
@@ -290,6 +293,10 @@ public:
     bool IsModalStateLasting() override { return !IsModalStateFree() || GetMessageLoopDepth() > 0; }
     void ShowAllFrames() override;
     bool ToggleStandby() override;
+    // "Yes" to a study changed on the archive (40972): the session refresh.
+    void ReloadStudies() override {
+        if (m_services.frames) m_services.frames->RefreshSession();
+    }
     // The single standby switch. Entering closes the documents (false, and
     // nothing changes, when one refuses), saves the settings and hides the
     // frames, keeping the tray icon; leaving brings the frames back. True
@@ -309,6 +316,7 @@ public:
         std::function<void()> clearInputModes;  // both off
         std::function<bool()> runPendingDde;    // a queued execute string was run
         std::function<void(bool show)> enhancementDialog;  // hidden, or shown again by its cell
+        std::function<void()> offerBookmarks;   // left: the saved sessions are offered
     } standbyHooks;
     void ExitViewer() override;
     // The exit road's document step: the closing flag is set; false (flags

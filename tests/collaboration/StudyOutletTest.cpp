@@ -4,14 +4,20 @@
 // closes and "closesecurity" between viewers through the relay's core.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "SessionNet.h"
+#include "collaboration/SessionBookmarks.h"
 #include "collaboration/SessionOutlets.h"
 #include "collaboration/StudyOutlet.h"
+#include "platform/Registry.h"
 #include "settings/TextHelpers.h"
 
 namespace {
@@ -342,6 +348,188 @@ TEST_F(StudyOutletTest, AnOpenThatFailsHoldsNothing) {
     EXPECT_EQ(beaHost.opened.size(), 1u);
     EXPECT_FALSE(bea.S().Connection().Holding());
     EXPECT_FALSE(std::ifstream(beaHost.openedPaths[0]).good()) << "no launch file is left behind";
+}
+
+
+// ------------------------------------------------------------ bookmarks
+
+TEST(BookmarkTexts, TagTextsReadInTheFormsTheyComeIn) {
+    EXPECT_EQ(FormatTagText(0x0010, 0x0010), "(  10,   10)");
+    EXPECT_EQ(FormatTagText(0xF215, 0x1001), "(f215, 1001)");
+    const struct {
+        const char* text;
+        bool reads;
+        uint16_t group, element;
+        const char* rest;
+    } cases[] = {
+        {"(  10,   10)x", true, 0x0010, 0x0010, "x"},
+        {"junk (0x0008, 0x0020)", true, 0x0008, 0x0020, ""},
+        {"(8,60)(10,20)", true, 0x0008, 0x0060, "(10,20)"},
+        {"(10, 10", false, 0, 0, ""},
+        {"no tag", false, 0, 0, ""},
+        {"(12345, 10)", false, 0, 0, ""},
+        {"(, 10)", false, 0, 0, ""},
+    };
+    for (const auto& c : cases) {
+        std::string_view cursor = c.text;
+        uint16_t group = 0, element = 0;
+        EXPECT_EQ(ParseTagText(cursor, group, element), c.reads) << c.text;
+        if (!c.reads) continue;
+        EXPECT_EQ(group, c.group) << c.text;
+        EXPECT_EQ(element, c.element) << c.text;
+        EXPECT_EQ(cursor, c.rest) << c.text;
+    }
+    // The display property: padded tags, values of any bytes, read back whole.
+    const std::vector<SBookmarkTag> tags = {{0x0010, 0x0010, "Doe^Jane"}, {0x0008, 0x0060, ""}, {0x0008, 0x0020, "(1, 2)"}};
+    const std::vector<SBookmarkTag> back = ReadDisplayText(WriteDisplayText(tags));
+    ASSERT_EQ(back.size(), tags.size());
+    for (size_t i = 0; i < tags.size(); ++i) {
+        EXPECT_EQ(back[i].group, tags[i].group);
+        EXPECT_EQ(back[i].element, tags[i].element);
+        EXPECT_EQ(back[i].value, tags[i].value);
+    }
+    BookmarkProperties properties;
+    ASSERT_TRUE(ReadPropertyText(WritePropertyText({{"version", "0"}, {"Display", "x"}}), properties));
+    EXPECT_EQ(PropertyValue(properties, "DISPLAY"), "x") << "names compare without case";
+}
+
+// The program around the bookmarks: the study host's document, the answers
+// of the reader, standby.
+class CBookmarkHost final : public ISessionBookmarkHost {
+public:
+    explicit CBookmarkHost(CStudyHost& study) : m_study(study) {}
+    bool HasLoadedStudy() override { return m_study.mode == 4; }
+    bool StudyOfPeer() override { return m_study.fromPeer; }
+    std::string FirstImageTag(uint32_t key) override { return key == 0x00100010 ? "Doe^Jane" : key == 0x00080060 ? "CT" : ""; }
+    bool AskYesNo(const std::string& text, const std::string&, bool) override {
+        questions.push_back(text);
+        return yes;
+    }
+    void Message(int id) override { messages.push_back(id); }
+    void StopDocumentWork() override { ++stops; }
+    void CloseDocument() override { m_study.CloseDocument(); }
+    bool IsStandby() override { return standby; }
+    void SetStandby(bool on) override { standby = on; }
+    std::string ServerKey() override { return "pacs:80"; }
+    std::string UserName() override { return "ann"; }
+    std::filesystem::path ChooseBookmark(CSessionBookmarkList&) override { return chosen; }
+    std::string FormatDateTime(const std::string& date, const std::string& time) override { return date + " " + time; }
+
+    bool yes = true, standby = false;
+    int stops = 0;
+    std::vector<std::string> questions;
+    std::vector<int> messages;
+    std::filesystem::path chosen;
+
+private:
+    CStudyHost& m_study;
+};
+
+class BookmarkTest : public StudyOutletTest {
+protected:
+    BookmarkTest()
+        : folder(std::filesystem::path(::testing::TempDir()) / ("bookmarks-" + std::to_string(getpid()))),
+          store(folder / "registry.ini") {}
+    void SetUp() override {
+        StudyOutletTest::SetUp();
+        std::filesystem::remove_all(folder);
+        annHost.launch = kAnnsLaunch;
+        annHost.mode = 4;
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+    std::string Listed() {
+        std::string text;
+        store.ReadString(kKey, "ann", text);
+        return text;
+    }
+    static constexpr const char* kKey = "HKCU\\Viewer\\BookmarkFiles\\pacs:80";
+    std::filesystem::path folder;
+    CRegistryStore store;
+    CBookmarkHost host{annHost};
+    CSessionBookmarkList list{ann.S(), host, store, "HKCU\\Viewer", folder / "SaveRestore"};
+};
+
+TEST_F(BookmarkTest, TheStudyIsRecordedClosedAndPlayedBackOnThisViewersSessionOnceItsStudyHasLoaded) {
+    const std::string name = list.SaveSessionBookmark(false, true);
+    ASSERT_FALSE(name.empty());
+    EXPECT_EQ(host.questions, std::vector<std::string>{"Do you want to save the current study's state and close it?"});
+    EXPECT_EQ(host.stops, 1);
+    EXPECT_EQ(annHost.closes, 1) << "the bookmarked study closed";
+    EXPECT_TRUE(host.standby);
+    const std::filesystem::path path = folder / "SaveRestore" / name;
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(name.rfind("str", 0), 0u);
+    EXPECT_EQ(Listed(), std::to_string(name.size()) + " " + name);
+    const CSessionBookmarkList::SRows rows = list.BuildBookmarkRows();
+    ASSERT_EQ(rows.cells.size(), 1u);
+    EXPECT_EQ(rows.headers, (std::vector<std::string>{"Patients name", "Modality", "Study date", "Bookmarked"}));
+    EXPECT_EQ(rows.cells[0][0], "Doe^Jane");
+    EXPECT_EQ(rows.cells[0][1], "CT");
+    EXPECT_FALSE(rows.cells[0][3].empty()) << "the file's time";
+
+    // Restore: the one bookmark plays at once, standby ends, the study
+    // opens with this viewer's own session; the rest waits for its load.
+    annHost.session = "S-ann-2";
+    list.RestoreSessionBookmark();
+    EXPECT_FALSE(host.standby);
+    ASSERT_EQ(annHost.opened.size(), 1u);
+    EXPECT_NE(annHost.opened[0].find("# StudyURL: http://pacs/s?f=1.2.3\r\n"), std::string::npos) << annHost.opened[0];
+    EXPECT_NE(annHost.opened[0].find("# SessionID: S-ann-2\r\n"), std::string::npos) << annHost.opened[0];
+    EXPECT_FALSE(annHost.fromPeer) << "a bookmark's study is this viewer's own";
+    EXPECT_TRUE(ann.S().Connection().Playing());
+    EXPECT_TRUE(std::filesystem::exists(path));
+    annHost.mode = 4;
+    ann.S().Study().DocumentFinished();
+    EXPECT_FALSE(ann.S().Connection().Playing());
+    EXPECT_FALSE(std::filesystem::exists(path)) << "the played bookmark is used up";
+    EXPECT_EQ(Listed(), "");
+    EXPECT_FALSE(list.HasBookmarks());
+}
+
+TEST_F(BookmarkTest, NothingToSaveOrAPeersStudyIsRefusedAndUnreadableFilesAreNeitherPlayedNorDeleted) {
+    annHost.mode = -1;
+    EXPECT_EQ(list.SaveSessionBookmark(false, true), "");
+    annHost.mode = 4;
+    annHost.fromPeer = true;
+    EXPECT_EQ(list.SaveSessionBookmark(false, true), "");
+    EXPECT_EQ(host.messages, (std::vector<int>{41215, 41216}));
+    annHost.fromPeer = false;
+    host.yes = false;
+    EXPECT_EQ(list.SaveSessionBookmark(false, true), "") << "the reader said No";
+    EXPECT_EQ(list.SaveSessionBookmark(true, false).empty(), false) << "quietly it asks nothing";
+    EXPECT_EQ(host.questions.size(), 1u);
+    EXPECT_FALSE(host.standby) << "quietly it stays out of standby";
+
+    std::filesystem::create_directories(folder / "SaveRestore");
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"shorter than its length word", std::string("\x03\x00", 2)},
+        {"a length past the file", std::string("\x40\x00\x00\x00", 4) + "12 1 a1 b", },
+        {"a length of nothing", std::string(4, '\0') + "abc"},
+    };
+    for (const auto& c : cases) {
+        const std::filesystem::path path = folder / "SaveRestore" / "strcase";
+        std::ofstream(path, std::ios::binary) << c.bytes;
+        EXPECT_FALSE(list.PlayBookmarkFile(path)) << c.what;
+        EXPECT_TRUE(std::filesystem::exists(path)) << c.what;
+        EXPECT_FALSE(ann.S().Connection().Playing()) << c.what;
+    }
+    EXPECT_EQ(annHost.opened.size(), 0u);
+
+    // The registry names a file deleted outside the viewer: the list drops
+    // it; deleting a row whose file is gone still takes its name.
+    std::ofstream(folder / "SaveRestore" / "strkept") << "x";
+    ASSERT_TRUE(store.WriteString(kKey, "ann", "7 strgone7 strkept"));
+    list.LoadBookmarkNames();
+    EXPECT_EQ(list.Names(), std::vector<std::string>{"strkept"});
+    std::filesystem::remove(folder / "SaveRestore" / "strkept");
+    list.DeleteBookmark(folder / "SaveRestore" / "strkept");
+    EXPECT_TRUE(list.Names().empty());
+    EXPECT_EQ(Listed(), "");
 }
 
 }  // namespace

@@ -220,21 +220,6 @@ TEST_F(CollaborationProgramTest, TheMenuListsTheOtherViewerInvitesItThroughTheRe
     Archive().SetCollaborationRelay(0);
 }
 
-// Runs `then` on the viewer's loop once `ready` holds, looking again after
-// each turn of the loop (the program's own handling in between).
-void OnceReady(CProgram& program, std::function<bool()> ready, std::function<void()> then) {
-    auto check = std::make_shared<std::function<void()>>();
-    *check = [&program, ready = std::move(ready), then = std::move(then),
-              weak = std::weak_ptr<std::function<void()>>(check)] {
-        if (!ready()) {
-            if (auto self = weak.lock()) program.Post([self] { (*self)(); });
-            return;
-        }
-        then();
-    };
-    program.Post([check] { (*check)(); });
-}
-
 // Another reader's session code in the test process, on its own hidden
 // window (the program's loop handles its messages too): it creates a
 // session and invites this viewer, and grants control when asked.

@@ -392,6 +392,21 @@ inline SViewerRun RunViewer(const std::vector<std::string>& args, EUntil until, 
     return run;
 }
 
+// Runs `then` on the viewer's loop once `ready` holds, looking again after
+// each turn of the loop (the program's own handling in between).
+inline void OnceReady(CProgram& program, std::function<bool()> ready, std::function<void()> then) {
+    auto check = std::make_shared<std::function<void()>>();
+    *check = [&program, ready = std::move(ready), then = std::move(then),
+              weak = std::weak_ptr<std::function<void()>>(check)] {
+        if (!ready()) {
+            if (auto self = weak.lock()) program.Post([self] { (*self)(); });
+            return;
+        }
+        then();
+    };
+    program.Post([check] { (*check)(); });
+}
+
 // A test suite of viewers on two headless monitors.
 class HeadlessProgramTest : public ::testing::Test {
 public:

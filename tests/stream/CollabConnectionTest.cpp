@@ -389,6 +389,26 @@ TEST_F(CollabConnectionTest, ACapturedStreamPlaysBackWithPeerZeroAndStopsOnce) {
     EXPECT_EQ(app.playbacks, 0);
 }
 
+TEST_F(CollabConnectionTest, ABatchOpenedAndClosedWhileRecordingLeavesTheLinkFreeAfterwards) {
+    Poco::Net::ServerSocket server(Poco::Net::SocketAddress("127.0.0.1", 0));
+    Poco::Net::StreamSocket peer = Link(server);
+    connection->SetCapture(true);
+    connection->BeginBatch();
+    Outlet(2).SendText("recorded", nullptr, 0);
+    connection->EndBatch(nullptr);
+    connection->SetCapture(false);
+    EXPECT_EQ(connection->BatchDepth(), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(connection->CaptureBuffer().Data()),
+                          connection->CaptureBuffer().Length()),
+              OutletFrame(2, std::string("recorded", 9)));
+    connection->CaptureBuffer().Empty();
+    // The next frame leaves at once, not into a batch nobody closes.
+    Outlet(6).SendText("live", nullptr, 0);
+    const std::string single = OutletFrame(6, std::string("live", 5));
+    peer.setReceiveTimeout(Poco::Timespan(10, 0));
+    EXPECT_EQ(ReadExactly(peer, 8 + single.size()), U32(uint32_t(single.size()) + 4) + U32(7) + single);
+}
+
 TEST_F(CollabConnectionTest, APausedPlaybackGoesOnWhenReleased) {
     const std::string stream = OutletFrame(2, "a") + OutletFrame(2, "b");
     Outlet(2).onReceive = [&] { connection->PausePlayback(); };

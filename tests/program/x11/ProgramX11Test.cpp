@@ -37,6 +37,7 @@
 #include "layout/GridHost.h"
 #include "layout/GridPage.h"
 #include "platform/Cursor.h"
+#include "settings/DisableGUI.h"
 #include "widgets/WidgetServices.h"
 #include "dicom/DcvGroup.h"
 #include "documents/DocumentHanging.h"
@@ -906,16 +907,16 @@ TEST_F(ProgramX11, ImageCommandsChangeWhatTheServerShows) {
             << "Page Down pages the stack from " << index;
         ++reached;
 
-        // A command that waits for its window or service is held: its
-        // button shows greyed beside the working flip.
+        // A held command (as the program holds one whose window or service
+        // is missing; the test holds the bookmark's command, none is held
+        // today): its button shows greyed beside the working flip.
         CTQButton* info = nullptr;
-        Corvane::ICommand* held = nullptr;
-        for (const char* name : CProgramCommandHosts::HeldCommandNames()) {
-            held = program.App().Commands()->FindByName(name);
-            if (held && (info = toolbars_walk::ButtonWithGlyph(master, uint32_t(held->GetId())))) break;
-        }
-        EXPECT_NE(info, nullptr) << "a held command's button on the master frame's toolbars";
+        Corvane::ICommand* held = program.App().Commands()->FindByName("StudyBookmark");
+        if (held) info = toolbars_walk::ButtonWithGlyph(master, uint32_t(held->GetId()));
+        EXPECT_NE(info, nullptr) << "the bookmark's button on the master frame's toolbars";
         if (!info || !held) return true;
+        auto hold = held->GetDisableGroup().CreateItem();
+        hold->Disable();
         EXPECT_TRUE(held->GetDisableGroup().IsHeld()) << held->GetName();
         EXPECT_EQ(held->Run(nullptr), -1) << "a held command refuses to run";
         int greyed = -1, working = -1;
