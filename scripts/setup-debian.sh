@@ -7,7 +7,9 @@ set -euo pipefail
 packages=(
   # toolchain
   build-essential g++ cmake ninja-build pkg-config ccache git lld
-  clang libclang-rt-14-dev
+  # clang compiles the sanitizer build; llvm-symbolizer (llvm) names the
+  # frames of its reports, which the leak suppressions by function need
+  clang libclang-rt-14-dev llvm
   # the source checks of the test command
   python3
   # test and benchmark frameworks
