@@ -310,9 +310,10 @@ TEST(TileBackDIB, NewSamplesInTheShownPixelsPrepareTheBufferAgain) {
 // same buffer: it waits for the first (cancelled) one instead of writing the
 // same bits beside it, and its result is what the tile paints.
 TEST(TileBackDIB, ASecondTaskForTheSameBufferWaitsForTheFirstToLeaveIt) {
-    BackDIBWorld w;
+    // The hook's state outlives the world, whose end waits for the tile's tasks.
     Gate gate;
     std::atomic<int> inside{0}, most{0}, entries{0};
+    BackDIBWorld w;
     w.tile->SetBackDIBRenderHookForTest([&] {
         const int now = ++inside;
         int seen = most.load();
@@ -375,9 +376,12 @@ TEST(TileBackDIB, NoBufferAtOrNearFullSizeAndNoneWithDontUseBackDIB) {
 }
 
 TEST(TileBackDIB, ASecondZoomStepDropsTheFirstBufferAndWindowChangesReuseTheReadyOne) {
-    BackDIBWorld w;
+    // The hook's state outlives the world, whose end waits for the tile's
+    // tasks: the dropped first task may still be leaving the gate when the
+    // second one's redraw ends the test.
     Gate gate;
     std::atomic<int> renders{0};
+    BackDIBWorld w;
     w.tile->SetBackDIBRenderHookForTest([&] {
         if (renders.fetch_add(1) == 0) gate.Enter();
     });
@@ -425,8 +429,8 @@ private:
 };
 
 TEST(TileBackDIB, DestroyingATileWhileItsWorkerRendersWaitsForTheWorker) {
+    Gate gate;  // outlives the world, whose end waits for the tile's tasks
     BackDIBWorld w;
-    Gate gate;
     w.tile->SetBackDIBRenderHookForTest([&] { gate.Enter(); });
     w.Zoom(0.5);
     ASSERT_TRUE(gate.WaitEntered());
@@ -443,12 +447,13 @@ TEST(TileBackDIB, DestroyingATileWhileItsWorkerRendersWaitsForTheWorker) {
 // Closing a study lets go of each image's pixels before its views; a worker
 // still rendering a buffer from them keeps them until it is done.
 TEST(TileBackDIB, ClosingTheImageWhileItsBufferRendersKeepsThePixelsForTheWorker) {
-    BackDIBWorld w;
-    std::atomic<bool> freed{false};
-    AttachPattern(
-        *w.image, 256, 128, [](int x, int y) { return static_cast<uint8_t>(x ^ y); }, [&] { freed = true; });
+    // The hook's state outlives the world, whose end waits for the tile's tasks.
     Gate gate;
     std::atomic<bool> freedBeforeRead{false};
+    std::atomic<bool> freed{false};
+    BackDIBWorld w;
+    AttachPattern(
+        *w.image, 256, 128, [](int x, int y) { return static_cast<uint8_t>(x ^ y); }, [&] { freed = true; });
     w.tile->SetBackDIBRenderHookForTest([&] {
         gate.Enter();
         freedBeforeRead = freed.load();
