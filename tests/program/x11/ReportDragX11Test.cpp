@@ -165,7 +165,11 @@ TEST_F(ReportDragX11, LinkedPagesComeIntoACellAndTheirLinkGoesOnToAnotherProgram
                                copy);
                 XTestFakeButtonEvent(dpy, 1, True, 0);
                 XSync(dpy, False);
-                EXPECT_TRUE(X11LoopUntil(program, [&] { return other.Dropped(); })) << "the other program got the drop";
+                const bool dropped = X11LoopUntil(program, [&] { return other.Dropped(); });
+                EXPECT_TRUE(dropped) << "the other program got the drop";
+                // A drag that ended anywhere else may have taken the page,
+                // and its corner with it.
+                if (!dropped) return true;
             }
             const auto seen = other.Seen();
             EXPECT_EQ(seen.text, linked[1].link);
