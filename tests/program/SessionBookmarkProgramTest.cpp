@@ -50,19 +50,12 @@ std::string RegistryText() {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// The played bookmark is used up (its file gone), or a minute passed
-// without (the checks then fail).
-std::function<bool()> PlayedOrTooLate() {
-    return [start = WatchNowMs()] { return BookmarkFiles().empty() || WatchNowMs() - start > 60000; };
-}
-
 struct SShown {
     int cols = 0, rows = 0, index = -1;
     std::unique_ptr<tile_pixels::SViewPixels> pixels;
 };
-// The CT as it shows: its tiles, stack position and first tile's pixels.
-bool Look(CProgram& program, SShown& out) {
-    // The cell that shows the CT (the restored document hangs anew).
+// The panel of the cell that shows the CT (the restored document hangs anew).
+CImagePanel* ShownCt(CProgram& program) {
     CImagePanel* ct = nullptr;
     program.Frames().Collection().ForEachShownCell([&](CGridCell& cell) {
         auto* content = dynamic_cast<CImageCellPanel*>(cell.GetContent());
@@ -71,6 +64,24 @@ bool Look(CProgram& program, SShown& out) {
         std::string modality;
         if (!ct && image && image->GetTagString(0x00080060, modality) && modality == "CT") ct = &content->Panel();
     });
+    return ct;
+}
+
+// The bookmark played back (its file gone) and the CT shown again in the
+// tiles it was cut into; or a minute passed without (the checks then fail).
+// The last of the replayed state may reach the grid after the file went.
+std::function<bool()> RestoredOrTooLate(CProgram& program, const SShown& before) {
+    return [&program, &before, start = WatchNowMs()] {
+        if (WatchNowMs() - start > 60000) return true;
+        if (!BookmarkFiles().empty()) return false;
+        const CImagePanel* ct = ShownCt(program);
+        return ct && ct->m_nTileCols == before.cols && ct->m_nTileRows == before.rows;
+    };
+}
+
+// The CT as it shows: its tiles, stack position and first tile's pixels.
+bool Look(CProgram& program, SShown& out) {
+    CImagePanel* ct = ShownCt(program);
     if (!ct) return false;
     InputsDrain(program);
     out.cols = ct->m_nTileCols;
@@ -142,7 +153,7 @@ TEST_F(SessionBookmarkProgramTest, ABookmarkClosesTheStudyIntoStandbyAndLeavingS
         // The rest of the recording (the order, the layout, the end that
         // uses the bookmark up) plays once the study has loaded.
         OnceReady(
-            program, PlayedOrTooLate(),
+            program, RestoredOrTooLate(program, before),
             [&, p = &program] {
                 back = Look(*p, after);
                 usedUp = BookmarkFiles().empty();
@@ -188,16 +199,19 @@ TEST_F(SessionBookmarkProgramTest, AStudyChangedOnTheArchiveIsRefreshedAsItWasWh
         if (++loads == 1) {
             CutCt(program);
             Look(program, before);
-            // The activity signal's minute passes; its reply names the study.
-            SetDrivenClock(true);
-            PumpAsProgram(program);
-            AdvanceDrivenClock(60000);
-            PumpAsProgram(program);  // the due timer fires: the signal goes
-            SetDrivenClock(false);
+            // The activity signal's minute passes once the cut has settled
+            // (what was posted on it ran); its reply names the study.
+            OnceReady(program, [] { return true; }, [p = &program] {
+                SetDrivenClock(true);
+                PumpAsProgram(*p);
+                AdvanceDrivenClock(60000);
+                PumpAsProgram(*p);  // the due timer fires: the signal goes
+                SetDrivenClock(false);
+            });
             return false;
         }
         OnceReady(
-            program, PlayedOrTooLate(),
+            program, RestoredOrTooLate(program, before),
             [&, p = &program] {
                 back = Look(*p, after) && BookmarkFiles().empty();
                 PostMessage(p->App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
