@@ -350,11 +350,13 @@ int DrawText(HDC hdc, const char* text, int length, RECT* rectInOut, UINT format
 // leaves the entries behind once the list itself is destroyed at exit.
 // OpenSSL keeps an error queue and a random generator for each thread that
 // used it, freed only as that thread ends; the HTTP servers' pooled threads
-// live until the process ends.
+// live until the process ends. Poco's HTTP buffer pool keeps its blocks for
+// the process, and hands one to each stream of a thread still alive then.
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfontconfig.so\n"
            "leak:DcmCodecList::registerCodec\n"
            "leak:libcrypto.so\n"
+           "leak:Poco::MemoryPool::\n"
            "leak:libsphinxbase.so\n"
            "leak:libpocketsphinx.so\n"
            "leak:libgtk-3.so\n"
