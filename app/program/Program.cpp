@@ -1804,6 +1804,9 @@ CReportPanel* CProgram::ReportPanelOf(CDcvStudy* study) {
 void CProgram::Shutdown() {
     if (m_shutDown) return;
     m_shutDown = true;
+    // Panels a drop replaced go now, not at the process's end after the
+    // window system's thread state.
+    CGridReportPanel::ReleaseReplacedPanels();
     // The report record tells nothing more to the panels and the recorder.
     if (m_reportHooks) SetReportHooks(nullptr);
     if (m_keyImageHost) SetKeyImageHost(nullptr);

@@ -278,6 +278,12 @@ LRESULT CGridReportPanel::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     return CWindowObject::WindowProc(msg, wParam, lParam);
 }
 
+void CGridReportPanel::ReleaseReplacedPanels() {
+    if (g_releaseTimer) KillTimer(nullptr, g_releaseTimer);
+    g_releaseTimer = 0;
+    Replaced().clear();
+}
+
 int CGridReportPanel::PutReportIntoCell(HWND panelWindow, std::string_view text, const SGridReportContext& context) {
     ICellPanel* target = CellPanelOf(panelWindow);
     // The page whose own link is being dragged from it keeps it.

@@ -123,6 +123,9 @@ public:
     // replaces keeps running its drop until the message loop comes back; it
     // is hidden then and freed afterwards.
     static int PutReportIntoCell(HWND panelWindow, std::string_view text, const SGridReportContext& context);
+    // Frees at once the panels replaced by drops and still waiting for the
+    // message loop: the program's end, before the windows' thread state goes.
+    static void ReleaseReplacedPanels();
 
 protected:
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
