@@ -163,13 +163,17 @@ TEST_F(AudioBindingTest, TheCommandsWindAndDelete) {
     EXPECT_NEAR(m_report.FindInterpretation(1, false)->dictationLength, 4000, 30);
 }
 
+// On the paced device, as on a sound card: ALSA's file device plays as
+// fast as it is fed, so the position would run on between the test's
+// reading and the binding's own, by seconds on a loaded machine.
 TEST_F(AudioBindingTest, ATempoChangeDuringPlaybackRestartsAtThatPosition) {
+    SPacedDevice paced(Tone(1.0));
     m_control->BindReport(&m_report, false, true);
     Run("SeekToStartOfAudio");
     SBuffers buffers(m_control.get());
     int changedAt = -1;
     buffers.hook = [&] {
-        if (changedAt < 0 && m_control->State() == CAudioPlayRecord::kPlaying && Position() >= 2000) {
+        if (changedAt < 0 && m_control->State() == CAudioPlayRecord::kPlaying && Position() >= 1000) {
             changedAt = Position();
             Value(20004).SetValue(1.5, nullptr);
         }
@@ -182,7 +186,7 @@ TEST_F(AudioBindingTest, ATempoChangeDuringPlaybackRestartsAtThatPosition) {
     buffers.hook = nullptr;
     ASSERT_TRUE(PumpUntil([&] { return m_control->State() == CAudioPlayRecord::kStopped; }));
     // The second run of the device: the rest from the change on, at 1.5.
-    const double seconds = double(ReadRaw16(Rig().playbackFile).size()) / 11025;
+    const double seconds = double(ReadRaw16(paced.playbackFile).size()) / 11025;
     EXPECT_NEAR(seconds, (10.0 - changedAt / 1000.0) / 1.5, 0.1);
     // Stopped, a new tempo only waits for the next playback.
     Value(20004).SetValue(0.5, nullptr);
