@@ -12,11 +12,6 @@ namespace {
 
 constexpr int kCaption = 1614, kSetText = 1615, kCancelText = 1616, kHint = 1617, kDisabledText = 1565;
 
-std::string StringText(int id) {
-    const std::string_view text = LoadStringText(id);
-    return std::string(text.substr(0, text.find('\t')));
-}
-
 }  // namespace
 
 CTQAnnotationEditText::CTQAnnotationEditText(IToolbarMetrics* metrics) : CTQFloatingPopupWindow(metrics) {}
@@ -44,17 +39,17 @@ bool CTQAnnotationEditText::Setup(HWND parent, std::string* target) {
     buttons->AddColumn(1, 1, 0), buttons->AddColumn(4, 0, 0), buttons->AddColumn(1.0f / 32, 0, 0);
     buttons->AddColumn(4, 0, 0), buttons->AddColumn(0.5f, 0, 0);
     m_widthUnits = 15.0f, m_heightUnits = 2.5f;
-    SetTitle(StringText(kCaption));
+    SetTitle(LoadLabelText(kCaption));
     SetWindowId(kModalId);
     m_text.Set(*target);
     m_textHolder.Bind(&m_text);
-    AddTextInput(&m_text, StringText(kHint), StringText(kDisabledText), root.GetCellPath(0, 0));
+    AddTextInput(&m_text, LoadLabelText(kHint), LoadLabelText(kDisabledText), root.GetCellPath(0, 0));
     // Enter in the field is Set (nothing while the field is empty).
     m_controls.back()->onEnter = [this] {
         if (IsSetEnabled()) Set();
     };
-    AddCommandButton(StringText(kCancelText), -1, buttons->GetCellPath(1, 0), [this](int32_t) { Cancel(); });
-    m_setButton = &AddCommandButton(StringText(kSetText), -1, buttons->GetCellPath(3, 0), [this](int32_t) {
+    AddCommandButton(LoadLabelText(kCancelText), -1, buttons->GetCellPath(1, 0), [this](int32_t) { Cancel(); });
+    m_setButton = &AddCommandButton(LoadLabelText(kSetText), -1, buttons->GetCellPath(3, 0), [this](int32_t) {
         if (IsSetEnabled()) Set();
     });
     m_setButton->SetEnabled(!m_text.Ref().empty());

@@ -18,11 +18,6 @@ constexpr int kKeyInUse = 42656, kOverwriteCaption = 42657;
 constexpr const char* kForbiddenInName = "#~@%&*()\t";
 constexpr const char* kForbiddenInDescription = "\t";
 
-std::string Text(int id) {
-    std::string_view text = LoadStringText(id);
-    return std::string(text.substr(0, text.find('\t')));
-}
-
 SLabelStyle Aligned(int align) {
     SLabelStyle s;
     s.horizontalAlign = align;
@@ -129,11 +124,11 @@ void CMacroCreatorWnd::Prepare(std::unique_ptr<Corvane::CMacroData> recorded) {
         return [ok] { ok->RunWithState(1); };
     };
     AddStaticLabel(kNameText, Aligned(2), form->GetCellPath(0, 0));
-    AddTextInput(&m_name, Text(kNameHint), "Disabled", form->GetCellPath(2, 0));
+    AddTextInput(&m_name, LoadLabelText(kNameHint), "Disabled", form->GetCellPath(2, 0));
     m_controls.back()->forbidden = kForbiddenInName;
     m_controls.back()->onEnter = enterRuns("MacroCreatorNameOk");
     AddStaticLabel(kDescriptionText, Aligned(2), form->GetCellPath(0, 2));
-    AddTextInput(&m_description, Text(kDescriptionHint), {}, form->GetCellPath(2, 2));
+    AddTextInput(&m_description, LoadLabelText(kDescriptionHint), {}, form->GetCellPath(2, 2));
     m_controls.back()->forbidden = kForbiddenInDescription;
     m_controls.back()->onEnter = enterRuns("MacroCreatorDescOk");
     if (!editing) {
@@ -155,7 +150,7 @@ void CMacroCreatorWnd::Prepare(std::unique_ptr<Corvane::CMacroData> recorded) {
         key->AddColumn(6, 1, 0), key->AddColumn(1, 0, 0);
         AddDynamicText(&m_shortcutText, Aligned(1), key->GetCellPath(0, 0));
         CCFW_Button<CMacroCreatorWnd>* choose = FindButtonCommand("MacroCreatorAddShortcut");
-        AddCommandButton(Text(kKeyButton), -1, key->GetCellPath(1, 0),
+        AddCommandButton(LoadLabelText(kKeyButton), -1, key->GetCellPath(1, 0),
                          [choose](int32_t value) { choose->RunWithState(value); });
     }
     SUILayoutGrid* buttons = root.GetSubGrid(0, 2);
@@ -164,10 +159,10 @@ void CMacroCreatorWnd::Prepare(std::unique_ptr<Corvane::CMacroData> recorded) {
     buttons->AddColumn(4, 0, 0), buttons->AddColumn(1, 1, 0);
     CCFW_Button<CMacroCreatorWnd>* ok = FindButtonCommand("MacroCreatorOk");
     CCFW_Button<CMacroCreatorWnd>* cancel = FindButtonCommand("MacroCreatorCancel");
-    AddCommandButton(Text(kOkText), -1, buttons->GetCellPath(1, 0), [ok](int32_t value) { ok->RunWithState(value); });
-    AddCommandButton(Text(kCancelText), -1, buttons->GetCellPath(3, 0),
+    AddCommandButton(LoadLabelText(kOkText), -1, buttons->GetCellPath(1, 0), [ok](int32_t value) { ok->RunWithState(value); });
+    AddCommandButton(LoadLabelText(kCancelText), -1, buttons->GetCellPath(3, 0),
                      [cancel](int32_t value) { cancel->RunWithState(value); });
-    SetTitle(Text(editing ? kEditCaption : kNewCaption));
+    SetTitle(LoadLabelText(editing ? kEditCaption : kNewCaption));
     SetAvailableSize(m_layoutWidth, m_layoutHeight);
 }
 
@@ -207,12 +202,12 @@ void CMacroCreatorWnd::OnAddShortcut() {
             const ICommandItem* item =
                 bound && bound->GetCommand() && manager ? manager->FindItem(bound->GetCommand()->GetId()) : nullptr;
             if (item) {
-                std::string text = Text(kKeyInUse);
+                std::string text = LoadLabelText(kKeyInUse);
                 const size_t at = text.find("%s");
                 // The item's own label, without the key its menu text adds.
                 const auto* labelled = dynamic_cast<const SCommandBaseItem*>(item);
                 if (at != std::string::npos) text.replace(at, 2, labelled ? labelled->m_name : item->GetName());
-                if (m_host.Ask(text, Text(kOverwriteCaption), ICustomizeHost::kYesNo) != ICustomizeHost::kYes) return;
+                if (m_host.Ask(text, LoadLabelText(kOverwriteCaption), ICustomizeHost::kYesNo) != ICustomizeHost::kYes) return;
             }
         }
     }
@@ -243,12 +238,12 @@ void CMacroCreatorWnd::OnOk() {
     const std::string name = CleanName(m_name.GetValue());
     const std::string description = CleanDescription(m_description.GetValue());
     if (name.empty()) {
-        m_host.Ask(Text(kInvalidName), Text(kErrorCaption), ICustomizeHost::kOk | ICustomizeHost::kError);
+        m_host.Ask(LoadLabelText(kInvalidName), LoadLabelText(kErrorCaption), ICustomizeHost::kOk | ICustomizeHost::kError);
         return;
     }
     const std::string commandName = ChooseCommandName(name);
     if (commandName.empty()) {
-        m_host.Ask(Text(kNameInUse), Text(kErrorCaption), ICustomizeHost::kOk | ICustomizeHost::kError);
+        m_host.Ask(LoadLabelText(kNameInUse), LoadLabelText(kErrorCaption), ICustomizeHost::kOk | ICustomizeHost::kError);
         return;
     }
     if (m_edited) {

@@ -14,12 +14,6 @@ namespace {
 constexpr const char* kNoShortcut = "None";
 constexpr int kInUseText = 42669, kToolbarsCaption = 42668, kResetText = 42646;
 
-std::string Text(int id) {
-    std::string_view text = LoadStringText(id);
-    // A label with a description keeps only the label.
-    return std::string(text.substr(0, text.find('\t')));
-}
-
 SLabelStyle LabelStyle(int style) {
     SLabelStyle s;
     s.horizontalAlign = style == 2 ? 2 : style == 1 ? 1 : 0;
@@ -27,7 +21,7 @@ SLabelStyle LabelStyle(int style) {
 }
 
 // A fixed-text row ("Separator", "New line", "No pop up menu").
-IListData* NewConstRow(int textId) { return new SConstListData(Text(textId)); }
+IListData* NewConstRow(int textId) { return new SConstListData(LoadLabelText(textId)); }
 
 bool IsConstRow(const IListData* row) { return dynamic_cast<const SConstListData*>(row) != nullptr; }
 
@@ -77,9 +71,8 @@ void ReplaceRow(CTQListDataContainer& model, const IListData* row, IListData* wi
 
 CToolbarManagerWnd::CToolbarManagerWnd(IToolbarMetrics* metrics, CCommandManager& manager, ITQCom& registry,
                                        ICustomizeHost& host)
-    : CTQFloatingWindow(metrics), m_manager(manager), m_registry(registry), m_host(host) {
+    : CManagerWindow(metrics, kWidth, kHeight, &registry), m_manager(manager), m_registry(registry), m_host(host) {
     SetWindowId(kCaptionText);
-    m_width = m_height = 1.0f;
     Declare();
     m_commandsWatch.SetSource(&m_commands.Selection());
     m_groupsWatch.SetSource(&m_groups.Selection());
@@ -95,18 +88,7 @@ CToolbarManagerWnd::~CToolbarManagerWnd() {
     // The widgets read the lists: they go with the window first.
     DestroyWindow();
     Empty();
-    m_buttons.clear();
-}
-
-void CToolbarManagerWnd::AddButton(const std::string& name, void (CToolbarManagerWnd::*handler)(), int textId,
-                                   int32_t iconId, std::unique_ptr<SUICellPath> cell) {
-    SButton& button = m_buttons[name];
-    button.command = std::make_unique<CCFW_Button<CToolbarManagerWnd>>(this, handler, name, &m_registry);
-    CCFW_Button<CToolbarManagerWnd>* command = button.command.get();
-    button.value = &AddCommandButton(textId ? Text(textId) : std::string(), iconId, std::move(cell),
-                                     [command](int32_t value) { command->RunWithState(value); });
-    // A picture button shows the icon of its action id.
-    if (iconId >= 0) m_controls.back()->iconId = iconId;
+    ClearButtons();
 }
 
 void CToolbarManagerWnd::Declare() {
@@ -171,10 +153,10 @@ void CToolbarManagerWnd::Declare() {
     AddButton("ToolbarManagerDeleteGroup", &CToolbarManagerWnd::DeleteGroup, 1454, -1, groups->GetCellPath(0, 5));
     SUILayoutGrid* name = fieldRow(groups->GetSubGrid(0, 7));
     AddStaticLabel(1463, LabelStyle(2), name->GetCellPath(0, 0));
-    AddTextInput(&m_groupName, Text(1563), {}, name->GetCellPath(2, 0));
+    AddTextInput(&m_groupName, LoadLabelText(1563), {}, name->GetCellPath(2, 0));
     SUILayoutGrid* description = fieldRow(groups->GetSubGrid(0, 9));
     AddStaticLabel(1464, LabelStyle(2), description->GetCellPath(0, 0));
-    AddTextInput(&m_groupDescription, Text(1564), {}, description->GetCellPath(2, 0));
+    AddTextInput(&m_groupDescription, LoadLabelText(1564), {}, description->GetCellPath(2, 0));
     m_groupName.SetEnabled(true);
     m_groupDescription.SetEnabled(true);
     SUILayoutGrid* naming = groups->GetSubGrid(0, 11);
@@ -188,7 +170,7 @@ void CToolbarManagerWnd::Declare() {
     SUILayoutGrid* commands = root.GetSubGrid(4, 1);
     commands->AddColumn(1, 1, 0);
     commands->AddRow(1, 0, 0), commands->AddRow(0.03125f, 0, 0), commands->AddRow(1, 1, 0);
-    AddTextInput(&m_filter, Text(1575), {}, commands->GetCellPath(0, 0));
+    AddTextInput(&m_filter, LoadLabelText(1575), {}, commands->GetCellPath(0, 0));
     AddList(&m_commands, -1, 3, commands->GetCellPath(0, 2));
 
     // What the selected command is, and the window's own buttons.
@@ -220,21 +202,6 @@ void CToolbarManagerWnd::Declare() {
             buttonName != "OnOk")
             button.value->SetEnabled(false);
     m_shortcutText.Set(std::string(kNoShortcut));
-}
-
-CCFW_Button<CToolbarManagerWnd>* CToolbarManagerWnd::FindButtonCommand(const std::string& name) const {
-    auto it = m_buttons.find(name);
-    return it == m_buttons.end() ? nullptr : it->second.command.get();
-}
-
-bool CToolbarManagerWnd::IsButtonEnabled(const std::string& name) const {
-    auto it = m_buttons.find(name);
-    return it != m_buttons.end() && it->second.value->IsEnabled();
-}
-
-void CToolbarManagerWnd::SetButtonEnabled(const char* name, bool enabled) {
-    auto it = m_buttons.find(name);
-    if (it != m_buttons.end() && it->second.value->IsEnabled() != enabled) it->second.value->SetEnabled(enabled);
 }
 
 void CToolbarManagerWnd::Empty() {
@@ -580,10 +547,10 @@ void CToolbarManagerWnd::DeleteGroup() {
                 users += (users.empty() ? "" : "; ") + parent->GetName();
         }
     if (!users.empty()) {
-        std::string text = Text(kInUseText);
+        std::string text = LoadLabelText(kInUseText);
         const size_t at = text.find("%s");
         if (at != std::string::npos) text.replace(at, 2, users);
-        if (m_host.Ask(text, Text(kToolbarsCaption), ICustomizeHost::kYesNo) != ICustomizeHost::kYes) return;
+        if (m_host.Ask(text, LoadLabelText(kToolbarsCaption), ICustomizeHost::kYesNo) != ICustomizeHost::kYes) return;
     }
     if (group->m_kind == kBuiltIn) m_deletedDefaults.push_back(id);
     // The selections may stand on rows that go.
@@ -673,7 +640,7 @@ void CToolbarManagerWnd::RefreshAllToolbars(bool unloadFirst) {
 void CToolbarManagerWnd::OnCancel() { Close(); }
 
 void CToolbarManagerWnd::OnReset() {
-    if (m_host.Ask(Text(kResetText), Text(kToolbarsCaption), ICustomizeHost::kYesNo | ICustomizeHost::kQuestion) != ICustomizeHost::kYes) return;
+    if (m_host.Ask(LoadLabelText(kResetText), LoadLabelText(kToolbarsCaption), ICustomizeHost::kYesNo | ICustomizeHost::kQuestion) != ICustomizeHost::kYes) return;
     // The rows show the items the reload deletes: they go first.
     m_groups.ClearSelection();
     m_places.ClearSelection();
@@ -702,48 +669,11 @@ void CToolbarManagerWnd::OnOk() {
     m_host.WriteUserProfile();
 }
 
-void CToolbarManagerWnd::FitToWorkArea(int workWidth, int workHeight) {
-    m_width = kWidth;
-    m_height = kHeight;
-    if (workWidth > 0 && workWidth < m_metrics->Scale(kWidth)) m_width = m_metrics->Unscale(workWidth);
-    if (workHeight > 0 && workHeight < m_metrics->Scale(kHeight)) m_height = m_metrics->Unscale(workHeight);
-    SetAvailableSize(m_width, m_height);
-}
-
-int CToolbarManagerWnd::CalcWidth() { return m_metrics->Scale(m_width + 2 * GetMargin()); }
-
-int CToolbarManagerWnd::CalcHeight() {
-    return m_metrics->Scale(m_height + GetTopOffset() + GetMargin() + m_bottomGap);
-}
-
-bool CToolbarManagerWnd::Create(HWND owner, POINT centre) {
-    Grid().Measure(true);
-    RECT work{};
-    if (m_metrics->GetMonitorWorkArea(centre, &work)) FitToWorkArea(work.right - work.left, work.bottom - work.top);
-    else FitToWorkArea(0, 0);
-    SetTitle(Text(kCaptionText));
-    m_watermark.Load(kWatermarkIcon, m_height + 1.0f + GetTopOffset(), *m_metrics);
-    if (!CTQFloatingWindow::Create(owner, kMovable)) return false;
-    Layout();
-    return true;
-}
-
-void CToolbarManagerWnd::DrawBackground(const SBackgroundPaint& paint) {
-    CTQFloatingWindow::DrawBackground(paint);
-    m_watermark.Draw(paint, m_currentHeight);
-}
-
 int ShowToolbarManager(CCommandManager& manager, ITQCom& registry, ICustomizeHost& host,
                        IToolbarMetrics* metrics, HWND frame) {
     if (!metrics) return 0;
-    POINT centre{0, 0};
-    if (frame) {
-        RECT r{};
-        GetWindowRect(frame, &r);
-        centre = POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-    }
     CToolbarManagerWnd window(metrics, manager, registry, host);
     window.Fill();
-    if (!window.Create(frame, centre)) return 0;
+    if (!window.Create(frame, WindowCentre(frame))) return 0;
     return window.DoModal();
 }

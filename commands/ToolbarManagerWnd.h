@@ -15,18 +15,15 @@
 
 #include "commands/CommandManager.h"
 #include "commands/CustomizeHost.h"
-#include "commands/Watermark.h"
-#include "commands/WindowCommand.h"
+#include "commands/ManagerWindow.h"
 #include "settings/InputData.h"
 #include "settings/ListDataContainer.h"
-#include "widgets/FloatingWindow.h"
 
-class CToolbarManagerWnd final : public CTQFloatingWindow, public IInputDataCallback {
+class CToolbarManagerWnd final : public CManagerWindow<CToolbarManagerWnd>, public IInputDataCallback {
 public:
     // Texts and pictures of the window.
     static constexpr int kCaptionText = 1451;
     static constexpr int32_t kGroupIcon = 998;
-    static constexpr uint32_t kWatermarkIcon = 1447;
     static constexpr int kSeparatorText = 1239, kNewLineText = 1240, kNoPopupText = 1541;
     static constexpr float kWidth = 31.0f, kHeight = 21.4375f;
     // Place kinds: rows of groups broken by "New line"; a pop-up showing one group.
@@ -41,24 +38,9 @@ public:
     void Fill();
     // Sizes the window to the monitor's work area at `centre` and creates it
     // over the owner.
-    bool Create(HWND owner, POINT centre);
-    // The layout area in units: the natural size, shrunk to a work area of
-    // the given size in pixels.
-    void FitToWorkArea(int workWidth, int workHeight);
-    float LayoutWidth() const { return m_width; }
-    float LayoutHeight() const { return m_height; }
+    bool Create(HWND owner, POINT centre) { return CreateOnWorkArea(owner, centre, LoadLabelText(kCaptionText)); }
 
-    int CalcWidth() override;
-    int CalcHeight() override;
     void OnInputDataChanged(uint32_t id) override;
-    // The floating window's background with the watermark over it.
-    void DrawBackground(const SBackgroundPaint& paint) override;
-    const CWatermark& Watermark() const { return m_watermark; }
-
-    // The window's buttons, by command name (e.g. "ToolbarManagerAddSeparator").
-    CCFW_Button<CToolbarManagerWnd>* FindButtonCommand(const std::string& name) const;
-    // Whether the button of a command is enabled now.
-    bool IsButtonEnabled(const std::string& name) const;
 
     CTQListDataContainer& AllCommands() { return m_allCommands; }
     CTQListDataContainer& Commands() { return m_commands; }
@@ -94,14 +76,7 @@ public:
     void OnOk();
 
 private:
-    struct SButton {
-        std::unique_ptr<CCFW_Button<CToolbarManagerWnd>> command;
-        SInputData<int32_t>* value = nullptr;
-    };
     void Declare();
-    void AddButton(const std::string& name, void (CToolbarManagerWnd::*handler)(), int textId, int32_t iconId,
-                   std::unique_ptr<SUICellPath> cell);
-    void SetButtonEnabled(const char* name, bool enabled);
     void UpdateGroupButtons();
     void UpdatePlaceButtons();
     void UpdateCrossButtons();
@@ -136,15 +111,12 @@ private:
     SDataInputHolder<STQListItemPtr> m_groupsWatch{this};
     SDataInputHolder<STQListItemPtr> m_placesWatch{this};
     std::vector<int32_t> m_deletedDefaults;
-    std::map<std::string, SButton> m_buttons;
-    float m_width = kWidth, m_height = kHeight;
     SInputData<std::string> m_groupName{1001};
     SInputData<std::string> m_groupDescription{1003};
     SInputData<std::string> m_shortcutText{1005};
     SInputData<std::string> m_commandDescription{1006};
     SInputData<std::string> m_filter{1007};
     SDataInputHolder<std::string> m_filterWatch{this};
-    CWatermark m_watermark;
 };
 
 // Opens the window over the frame, runs it modally and ends it.

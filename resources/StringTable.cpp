@@ -759,4 +759,9 @@ std::string_view LoadStringText(int id) {
     return it != end && it->id == id ? std::string_view(it->text) : std::string_view();
 }
 
+std::string LoadLabelText(int id) {
+    const std::string_view text = LoadStringText(id);
+    return std::string(text.substr(0, text.find('\t')));
+}
+
 size_t StringTableSize() { return std::size(kEntries); }

@@ -18,11 +18,6 @@ using Corvane::SCommandShortcutKey;
 
 namespace {
 
-std::string ShortcutText(int id) {
-    std::string_view text = LoadStringText(id);
-    return std::string(text.substr(0, text.find('\t')));
-}
-
 SLabelStyle ShortcutLabelStyle(int align) {
     SLabelStyle s;
     s.horizontalAlign = align;
@@ -66,11 +61,10 @@ void SShortcutInfo::Rebuild() { m_text = CommandName() + "\t" + (m_key ? m_key->
 
 CShortcutManagerWnd::CShortcutManagerWnd(IToolbarMetrics* metrics, CommandsContainer& registry,
                                          CCommandManager& manager, ICustomizeHost& host)
-    : CTQFloatingWindow(metrics), m_registry(registry), m_manager(manager), m_host(host) {
+    : CManagerWindow(metrics, kWidth, kHeight, &registry), m_registry(registry), m_manager(manager), m_host(host) {
     SetWindowId(kCaptionText);
-    m_width = m_height = 1.0f;
-    m_scope.AddItem(new SConstListDataWData(ShortcutText(kAllCommandsText), 0));
-    m_scope.AddItem(new SConstListDataWData(ShortcutText(kMacrosText), 1));
+    m_scope.AddItem(new SConstListDataWData(LoadLabelText(kAllCommandsText), 0));
+    m_scope.AddItem(new SConstListDataWData(LoadLabelText(kMacrosText), 1));
     m_scope.SelectFirst();
     Declare();
     m_commandsWatch.SetSource(&m_commands.Selection());
@@ -87,7 +81,7 @@ CShortcutManagerWnd::~CShortcutManagerWnd() {
     DestroyWindow();
     Empty();
     m_scope.RemoveAll(false);
-    m_buttons.clear();
+    ClearButtons();
 }
 
 void CShortcutManagerWnd::Empty() {
@@ -95,16 +89,6 @@ void CShortcutManagerWnd::Empty() {
     m_allCommands.RemoveAll(true);
     m_tree.RemoveAll(true);
     m_unshown.clear();
-}
-
-void CShortcutManagerWnd::AddButton(const std::string& name, void (CShortcutManagerWnd::*handler)(), int textId,
-                                    int32_t iconId, std::unique_ptr<SUICellPath> cell) {
-    SButton& button = m_buttons[name];
-    button.command = std::make_unique<CCFW_Button<CShortcutManagerWnd>>(this, handler, name, &m_registry);
-    CCFW_Button<CShortcutManagerWnd>* command = button.command.get();
-    button.value = &AddCommandButton(textId ? ShortcutText(textId) : std::string(), iconId, std::move(cell),
-                                     [command](int32_t value) { command->RunWithState(value); });
-    if (iconId >= 0) m_controls.back()->iconId = iconId;
 }
 
 void CShortcutManagerWnd::Declare() {
@@ -135,7 +119,7 @@ void CShortcutManagerWnd::Declare() {
     right->AddColumn(1, 1, 0);
     right->AddRow(1, 0, 0), right->AddRow(0.03125f, 0, 0), right->AddRow(1, 0, 0), right->AddRow(0.03125f, 0, 0);
     right->AddRow(1, 1, 0), right->AddRow(0.25f, 0, 0), right->AddRow(1, 0, 0);
-    AddTextInput(&m_filter, ShortcutText(1575), ShortcutText(1565), right->GetCellPath(0, 0));
+    AddTextInput(&m_filter, LoadLabelText(1575), LoadLabelText(1565), right->GetCellPath(0, 0));
     m_filter.SetEnabled(true);
     SUILayoutGrid* scope = right->GetSubGrid(0, 2);
     scope->AddRow(1, 0, 0);
@@ -167,21 +151,6 @@ void CShortcutManagerWnd::Declare() {
     for (const char* name : {"ShortcutManagerRemove", "ShortcutManagerChangeKeyboard", "ShortcutManagerEdit",
                              "ShortcutManagerDelete"})
         SetButtonEnabled(name, false);
-}
-
-CCFW_Button<CShortcutManagerWnd>* CShortcutManagerWnd::FindButtonCommand(const std::string& name) const {
-    auto it = m_buttons.find(name);
-    return it == m_buttons.end() ? nullptr : it->second.command.get();
-}
-
-bool CShortcutManagerWnd::IsButtonEnabled(const std::string& name) const {
-    auto it = m_buttons.find(name);
-    return it != m_buttons.end() && it->second.value->IsEnabled();
-}
-
-void CShortcutManagerWnd::SetButtonEnabled(const char* name, bool enabled) {
-    auto it = m_buttons.find(name);
-    if (it != m_buttons.end() && it->second.value->IsEnabled() != enabled) it->second.value->SetEnabled(enabled);
 }
 
 SShortcutInfo* CShortcutManagerWnd::LineOf(const IListData* row) {
@@ -388,7 +357,7 @@ bool CShortcutManagerWnd::CaptureKey() {
         for (const auto& hidden : m_unshown[table->m_id])
             if (hidden->GetKeyValue() == value && hidden->GetCommand()) other = hidden->GetCommand()->GetName();
     if (!other.empty()) {
-        m_host.Ask(ShortcutText(kInUseText) + "\n(" + other + ")", ShortcutText(kCaptionText),
+        m_host.Ask(LoadLabelText(kInUseText) + "\n(" + other + ")", LoadLabelText(kCaptionText),
                    ICustomizeHost::kOk | ICustomizeHost::kError);
         return line->Key()->GetKeyValue() != 0;
     }
@@ -431,7 +400,7 @@ void CShortcutManagerWnd::EditMacro() {
 void CShortcutManagerWnd::DeleteMacro() {
     CCM_Macro* macro = SelectedMacro();
     if (!macro || macro->m_fromDefaults || !IsMacroId(macro->GetId())) return;
-    if (m_host.Ask(ShortcutText(kDeleteMacroText), ShortcutText(kDeleteMacroCaption),
+    if (m_host.Ask(LoadLabelText(kDeleteMacroText), LoadLabelText(kDeleteMacroCaption),
                    ICustomizeHost::kYesNo | ICustomizeHost::kQuestion) != ICustomizeHost::kYes)
         return;
     const int32_t id = macro->GetId();
@@ -482,7 +451,7 @@ void CShortcutManagerWnd::SaveShortcuts() {
 void CShortcutManagerWnd::OnCancel() { Close(); }
 
 void CShortcutManagerWnd::OnReset() {
-    if (m_host.Ask(ShortcutText(kResetText), ShortcutText(kResetCaption),
+    if (m_host.Ask(LoadLabelText(kResetText), LoadLabelText(kResetCaption),
                    ICustomizeHost::kYesNo | ICustomizeHost::kQuestion) != ICustomizeHost::kYes)
         return;
     // The lines hold copies only; the tables are refilled under them.
@@ -515,20 +484,6 @@ void CShortcutManagerWnd::OnOk() {
     SaveShortcuts();
 }
 
-void CShortcutManagerWnd::FitToWorkArea(int workWidth, int workHeight) {
-    m_width = kWidth;
-    m_height = kHeight;
-    if (workWidth > 0 && workWidth < m_metrics->Scale(kWidth)) m_width = m_metrics->Unscale(workWidth);
-    if (workHeight > 0 && workHeight < m_metrics->Scale(kHeight)) m_height = m_metrics->Unscale(workHeight);
-    SetAvailableSize(m_width, m_height);
-}
-
-int CShortcutManagerWnd::CalcWidth() { return m_metrics->Scale(m_width + 2 * GetMargin()); }
-
-int CShortcutManagerWnd::CalcHeight() {
-    return m_metrics->Scale(m_height + GetTopOffset() + GetMargin() + m_bottomGap);
-}
-
 LRESULT CShortcutManagerWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     // Ended with 2 (Cancel) and left for the opener to destroy: destroyed
     // here, the loop would run on without its window.
@@ -539,35 +494,12 @@ LRESULT CShortcutManagerWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) 
     return CTQFloatingWindow::WindowProc(msg, wParam, lParam);
 }
 
-bool CShortcutManagerWnd::Create(HWND owner, POINT centre) {
-    Grid().Measure(true);
-    RECT work{};
-    if (m_metrics->GetMonitorWorkArea(centre, &work)) FitToWorkArea(work.right - work.left, work.bottom - work.top);
-    else FitToWorkArea(0, 0);
-    SetTitle(ShortcutText(kCaptionText));
-    m_watermark.Load(kWatermarkIcon, m_height + 1.0f + GetTopOffset(), *m_metrics);
-    if (!CTQFloatingWindow::Create(owner, kMovable)) return false;
-    Layout();
-    return true;
-}
-
-void CShortcutManagerWnd::DrawBackground(const SBackgroundPaint& paint) {
-    CTQFloatingWindow::DrawBackground(paint);
-    m_watermark.Draw(paint, m_currentHeight);
-}
-
 int ShowShortcutManager(CommandsContainer& registry, CCommandManager& manager, ICustomizeHost& host,
                         IToolbarMetrics* metrics, HWND frame) {
     if (!metrics) return 0;
-    POINT centre{0, 0};
-    if (frame) {
-        RECT r{};
-        GetWindowRect(frame, &r);
-        centre = POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-    }
     CShortcutManagerWnd window(metrics, registry, manager, host);
     window.Fill();
-    if (!window.Create(frame, centre)) return 0;
+    if (!window.Create(frame, WindowCentre(frame))) return 0;
     return window.DoModal();
 }
 

@@ -15,12 +15,10 @@
 
 #include "commands/CommandManager.h"
 #include "commands/CustomizeHost.h"
+#include "commands/ManagerWindow.h"
 #include "commands/Shortcut.h"
-#include "commands/Watermark.h"
-#include "commands/WindowCommand.h"
 #include "settings/InputData.h"
 #include "settings/ListDataContainer.h"
-#include "widgets/FloatingWindow.h"
 
 class CommandsContainer;
 class ICustomizeWindows;
@@ -53,7 +51,7 @@ private:
     std::string m_text;
 };
 
-class CShortcutManagerWnd final : public CTQFloatingWindow, public IInputDataCallback {
+class CShortcutManagerWnd final : public CManagerWindow<CShortcutManagerWnd>, public IInputDataCallback {
 public:
     static constexpr int kCaptionText = 1440;
     static constexpr int kEmptyText = 42598;
@@ -61,7 +59,6 @@ public:
     static constexpr int kAllCommandsText = 42651, kMacrosText = 42652;
     static constexpr int kDeleteMacroText = 42653, kDeleteMacroCaption = 42654;
     static constexpr int kResetText = 42721, kResetCaption = 42722;
-    static constexpr uint32_t kWatermarkIcon = 1447;
     static constexpr int32_t kGroupIcon = 998;
     static constexpr int32_t kFirstMacroId = 1000000, kLastMacroId = 1999999;
     static constexpr float kWidth = 26.3f, kHeight = 18.5625f;
@@ -73,21 +70,11 @@ public:
     // Fills the lists from the command items and the registry's key tables.
     void Fill();
     // Sizes the window to the work area at `centre` and creates it over the owner.
-    bool Create(HWND owner, POINT centre);
-    void FitToWorkArea(int workWidth, int workHeight);
-    float LayoutWidth() const { return m_width; }
-    float LayoutHeight() const { return m_height; }
+    bool Create(HWND owner, POINT centre) { return CreateOnWorkArea(owner, centre, LoadLabelText(kCaptionText)); }
 
-    int CalcWidth() override;
-    int CalcHeight() override;
     void OnInputDataChanged(uint32_t id) override;
-    void DrawBackground(const SBackgroundPaint& paint) override;
     // The window manager's close box ends the run as a close.
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
-    const CWatermark& Watermark() const { return m_watermark; }
-
-    CCFW_Button<CShortcutManagerWnd>* FindButtonCommand(const std::string& name) const;
-    bool IsButtonEnabled(const std::string& name) const;
 
     CTQListDataContainer& AllCommands() { return m_allCommands; }
     CTQListDataContainer& Commands() { return m_commands; }
@@ -112,14 +99,7 @@ public:
     SShortcutTable* TableOf(const IListData* group) const;
 
 private:
-    struct SButton {
-        std::unique_ptr<CCFW_Button<CShortcutManagerWnd>> command;
-        SInputData<int32_t>* value = nullptr;
-    };
     void Declare();
-    void AddButton(const std::string& name, void (CShortcutManagerWnd::*handler)(), int textId, int32_t iconId,
-                   std::unique_ptr<SUICellPath> cell);
-    void SetButtonEnabled(const char* name, bool enabled);
     void UpdateLineButtons();
     void UpdateMacroButtons();
     void FilterCommands();
@@ -146,13 +126,10 @@ private:
     SInputData<std::string> m_filter{1007};
     SDataInputHolder<std::string> m_filterWatch{this};
     SInputData<std::string> m_description{1008};
-    std::map<std::string, SButton> m_buttons;
     // Bindings the tree cannot show (their command has no item), per table
     // id: kept as they are when "Ok" refills the table.
     std::map<int32_t, std::vector<std::unique_ptr<Corvane::ICommandShortcut>>> m_unshown;
     bool m_macrosOnly = false;
-    float m_width = kWidth, m_height = kHeight;
-    CWatermark m_watermark;
 };
 
 // Opens the window over the frame, runs it modally and ends it.
