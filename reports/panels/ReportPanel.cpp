@@ -912,7 +912,16 @@ void CReportPanel::PlaceKeyImages(bool scrollToTop) {
 }
 
 SKeyImageMetrics CReportPanel::StripMetrics() const {
-    return KeyImageMetrics(m_report ? m_report->keyImageWidth : 256, 0);
+    SKeyImageMetrics metrics = KeyImageMetrics(m_report ? m_report->keyImageWidth : 256, 0);
+    // The key images are shown at the size their report gave them on this
+    // monitor (every one of a report alike): the strip's squares are theirs.
+    for (const SReportDrawer& drawer : m_drawers) {
+        int width = 0, height = 0;
+        if (drawer.figure == nullptr || !drawer.figure->GetDisplaySize(width, height)) continue;
+        metrics.figure = std::clamp(std::max(width, height), 16, 4096);
+        break;
+    }
+    return metrics;
 }
 
 std::vector<SKeyImageSlot> CReportPanel::KeyImageSlots() const {
