@@ -380,9 +380,26 @@ SIZE CFigureData::TakeReportArea() {
     } else {
         clipPos = POINT{0, 0};
         clipSize = SIZE{0, 0};
+        hasDisplaySize = false;
+        displaySize = SIZE{0, 0};
     }
     lineRead.clip = false;
     return area;
+}
+
+void CFigureData::SetDisplaySize(int width, int height) {
+    hasDisplaySize = width > 0 && height > 0;
+    displaySize = hasDisplaySize ? SIZE{width, height} : SIZE{0, 0};
+}
+
+bool CFigureData::GetDisplaySize(int& width, int& height) const {
+    if (!hasDisplaySize) return false;
+    width = displaySize.cx, height = displaySize.cy;
+    return true;
+}
+
+SIZE CFigureData::ReportSquare() const {
+    return hasDisplaySize ? displaySize : SIZE{kReportPictureSize, kReportPictureSize};
 }
 
 // --- figure text ---
@@ -419,7 +436,7 @@ void CFigureData::WriteFigureText(std::string& out, bool withInternalIds) {
     SIZE clipArea = clipSize;
     double zx = zoomX, zy = zoomY;
     if (textChanged)
-        FitViewToArea(SIZE{kReportPictureSize, kReportPictureSize}, 1.0, 1.0, clip, clipArea, zx, zy);
+        FitViewToArea(ReportSquare(), 1.0, 1.0, clip, clipArea, zx, zy);
     RECT region = roi;
     if (!roiSet) region = RECT{0, 0, image.cx, image.cy};
 

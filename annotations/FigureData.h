@@ -103,9 +103,13 @@ public:
     void SetPSCadInfo(bool isCad, int vendor);
 
     // The area of the figure's picture in a report: the clip of the last
-    // text read when it had one, else (the clip cleared) the report's
-    // picture square. The clip counts as read once only.
+    // text read when it had one, else (the clip and the display size
+    // cleared) the report's picture square. The clip counts as read once
+    // only.
     SIZE TakeReportArea();
+    // The square a changed figure text is fitted to: the display size when
+    // the figure has one, else the report's default square.
+    SIZE ReportSquare() const;
 
     // --- CFigureHolder ---
     void WriteFigureText(std::string& out, bool withInternalIds) override;
@@ -123,6 +127,8 @@ public:
     // --- IPSFigure ---
     uint64_t GetSerial() const override { return serial; }
     void SetSerial(uint64_t value) override { serial = value; }
+    void SetDisplaySize(int width, int height) override;
+    bool GetDisplaySize(int& width, int& height) const override;
     uint64_t GetStateFigureId() const override { return figureId; }
     void SetStateFigureId(uint64_t id) override { figureId = id; }
     void SetStateLink(CPSData* state, const std::string& label) override;
@@ -254,6 +260,10 @@ public:
     bool roiSet = false;
     RECT roi{0, 0, 0, 0};
     bool textChanged = false;
+    // The size the figure is shown at in a report (SetDisplaySize); none
+    // until a report gives it one.
+    SIZE displaySize{0, 0};
+    bool hasDisplaySize = false;
     // Stored for the report as the tile displayed it.
     bool asDisplayed = false;
     int psIconState = 0, tileValue = 0, psMark = 0;

@@ -71,6 +71,13 @@ public:
     virtual void SetAsDisplayed(bool on) { (void)on; }
     // A new serial (a key image takes one when it joins a report).
     virtual void SetSerial(uint64_t serial) { (void)serial; }
+    // The size a key image is shown at in its report (the report's key-image
+    // size on the current monitor); false while the figure has none.
+    virtual void SetDisplaySize(int width, int height) { (void)width, (void)height; }
+    virtual bool GetDisplaySize(int& width, int& height) const {
+        (void)width, (void)height;
+        return false;
+    }
     // The annotation lines as a tile's annotation set writes them, for
     // telling whether a tile still shows them.
     virtual std::string GetComparisonAnnotationText() { return GetFigureAnnotationLines(); }

@@ -377,6 +377,8 @@ public:
     // reordered ones moved, others made or deleted. False while the
     // document is not loading or loaded, or without a study.
     bool RebuildKeyImages(bool refresh);
+    // The report's key-image size (each side clamped to 16..1024); every key
+    // image is shown at it times the monitor's scale.
     void SetKeyImageSize(int width, int height);
     // The reader changed a key image where it is shown (`shownText`: the
     // keyword text of what is shown now, without ids): the figure takes it
@@ -459,6 +461,8 @@ private:
     // Key image `index` leaves the interpretation and is deleted.
     void TakeOutKeyImage(CReportInterpretation& item, size_t index);
     void StoreFigureText(CReportInterpretation& item);
+    // The figure takes the key-image size times the host's monitor scale.
+    void ShowAtKeyImageSize(IPSFigure& figure, IKeyImageHost* host) const;
 
     bool m_snapshot = false;
     // What the hooks answered when the snapshot was made (the upload's worker

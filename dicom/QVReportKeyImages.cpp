@@ -3,6 +3,7 @@
 // follow a record's figure texts.
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 
 #include "dicom/DcvImage.h"
 #include "dicom/DcvStudy.h"
@@ -182,6 +183,7 @@ bool CQVReport::AttachKeyImage(IPSFigure* figure, int position, int32_t number) 
     // text stays what is sent, and what is attached here joins it.
     if (!m_keyImagesBuilt && GetAllKeyImageText().empty()) m_keyImagesBuilt = true;
     figure->SetSerial(NextFigureSerial());
+    ShowAtKeyImageSize(*figure, host);
     auto& list = item->keyImages.items;
     const auto at = position >= 0 && size_t(position) < list.size() ? list.begin() + position : list.end();
     list.insert(at, SKeyImage{figure, std::string(), item->number});
@@ -401,6 +403,18 @@ bool CQVReport::RebuildKeyImages(bool refresh) {
 void CQVReport::SetKeyImageSize(int width, int height) {
     keyImageWidth = std::clamp(width, 16, 1024);
     keyImageHeight = std::clamp(height, 16, 1024);
+    IKeyImageHost* host = KeyImageHost();
+    for (const auto& held : m_items)
+        for (const SKeyImage& key : held->keyImages.items)
+            if (key.figure) ShowAtKeyImageSize(*key.figure, host);
+}
+
+void CQVReport::ShowAtKeyImageSize(IPSFigure& figure, IKeyImageHost* host) const {
+    double scale = host ? host->MonitorScale() : 1.0;
+    // A monitor's scale is 0.5 to 4; anything else is no scale.
+    if (!std::isfinite(scale) || scale < 0.5 || scale > 4.0) scale = 1.0;
+    figure.SetDisplaySize(static_cast<int>(std::trunc(keyImageWidth * scale + 0.5)),
+                          static_cast<int>(std::trunc(keyImageHeight * scale + 0.5)));
 }
 
 bool CQVReport::RenewKeyImage(const IPSFigure* figure, const std::string& shownText) {

@@ -69,6 +69,9 @@ public:
         (void)figure, (void)width, (void)height;
         return false;
     }
+    // The scale of the monitor the report is read on (1 at 96 DPI): a key
+    // image is shown at the report's key-image size times it.
+    virtual double MonitorScale() { return 1.0; }
 };
 void SetKeyImageHost(IKeyImageHost* host);
 IKeyImageHost* KeyImageHost();

@@ -1738,6 +1738,10 @@ void CProgram::InstallReportPanels() {
         return m_documents.Manager().CurrentDocument() != nullptr && !m_documents.Manager().IsClosing();
     };
     m_keyImageHost->refreshThumbnails = [this] { m_frames.RefreshThumbnails(); };
+    // The monitor of the main frame the reader works in.
+    m_keyImageHost->monitorScale = [this] {
+        return m_app ? double(m_app->DialogMetrics(m_app->MasterFrame()).GetUIScale()) : 1.0;
+    };
     m_keyImageHost->applySettingsChange = [this](uint64_t bits) {
         if (m_app) m_app->ApplySettingsChange(bits);
     };

@@ -22,6 +22,8 @@ public:
     std::function<void()> refreshThumbnails;
     // The settings change the read key images ask for (bits 0x201).
     std::function<void(uint64_t)> applySettingsChange;
+    // The scale of the monitor the reader works on (1 without one).
+    std::function<double()> monitorScale;
 
     IPSFigure* MakeFigure(CDcvImage& image, const std::string& body) override;
     void ShowMessage(const std::string& text, const std::string& caption, EKeyImageMessage kind) override;
@@ -32,6 +34,7 @@ public:
     void EndRebuild(const std::vector<CDcvImage*>& touched) override;
     void KeyImagesRead() override;
     bool TakeFigureSize(IPSFigure& figure, int& width, int& height) override;
+    double MonitorScale() override { return monitorScale ? monitorScale() : 1.0; }
 
 private:
     int m_rebuilding = 0;

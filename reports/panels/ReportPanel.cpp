@@ -912,7 +912,19 @@ void CReportPanel::PlaceKeyImages(bool scrollToTop) {
 }
 
 SKeyImageMetrics CReportPanel::StripMetrics() const {
-    return KeyImageMetrics(m_report ? m_report->keyImageWidth : 256, 0);
+    SKeyImageMetrics metrics = KeyImageMetrics(m_report ? m_report->keyImageWidth : 256, 0);
+    // The key images are shown at the size their report gave them on this
+    // monitor (every one of a report alike): the strip's squares are theirs.
+    // Read from the report's own figures: a drawer's may have gone already.
+    if (m_report == nullptr) return metrics;
+    for (const auto& item : m_report->InterpretationList())
+        for (const SKeyImage& key : item->keyImages.items) {
+            int width = 0, height = 0;
+            if (key.figure == nullptr || !key.figure->GetDisplaySize(width, height)) continue;
+            metrics.figure = std::clamp(std::max(width, height), 16, 4096);
+            return metrics;
+        }
+    return metrics;
 }
 
 std::vector<SKeyImageSlot> CReportPanel::KeyImageSlots() const {

@@ -218,6 +218,30 @@ TEST(FigureData, TheStudysStateNamedByTheFigureGivesItsKindCadValuesAndImportedL
     }
 }
 
+// The size a report shows the figure at is kept while a figure text gave a
+// clip, and cleared with the clip when none did (the report then gives its
+// own size again).
+TEST(FigureData, TheDisplaySizeGoesWithTheClipWhenNoTextGaveOne) {
+    FigureWorld w;
+    CFigureData figure(w.image.get());
+    int width = 0, height = 0;
+    EXPECT_FALSE(figure.GetDisplaySize(width, height)) << "none until a report gives one";
+    figure.SetDisplaySize(300, 200);
+    ASSERT_TRUE(figure.GetDisplaySize(width, height));
+    EXPECT_EQ(width, 300);
+    EXPECT_EQ(height, 200);
+    figure.clipSize = SIZE{200, 100};
+    CFigureData back(w.image.get());
+    ASSERT_TRUE(back.SetFigureText(Written(figure), 1));
+    back.SetDisplaySize(384, 384);
+    EXPECT_EQ(back.TakeReportArea(), (SIZE{200, 100}));
+    EXPECT_TRUE(back.GetDisplaySize(width, height)) << "a clip was read";
+    EXPECT_EQ(back.TakeReportArea(), (SIZE{256, 256}));
+    EXPECT_FALSE(back.GetDisplaySize(width, height)) << "cleared with the clip";
+    back.SetDisplaySize(0, 50);
+    EXPECT_FALSE(back.GetDisplaySize(width, height)) << "an empty size is none";
+}
+
 // A report picture takes the clip a figure text gave, once; without one
 // the clip goes and the picture is the report's square.
 TEST(FigureData, TheReportAreaIsTheClipReadOnceElseTheReportSquare) {

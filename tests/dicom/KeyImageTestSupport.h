@@ -53,8 +53,15 @@ public:
     bool ListsCADEntry(int) const override { return false; }
     void GetDisplayState(SFigureDisplayState&) const override {}
     std::string GetFigureAnnotationLines() const override { return body; }
+    void SetDisplaySize(int width, int height) override { shownAt = {width, height}; }
+    bool GetDisplaySize(int& width, int& height) const override {
+        if (shownAt.first <= 0) return false;
+        width = shownAt.first, height = shownAt.second;
+        return true;
+    }
 
     std::string body, read;
+    std::pair<int, int> shownAt{0, 0};
     static inline int made = 0, alive = 0;
 
 private:
@@ -90,6 +97,8 @@ public:
         return true;
     }
     std::map<std::string, std::pair<int, int>> sizes;
+    double MonitorScale() override { return scale; }
+    double scale = 1.0;
 
     bool loaded = true, shortcut = false;
     int begun = 0, ended = 0, read = 0;

@@ -407,6 +407,41 @@ TEST_F(ReportKeyImagesTest, ARebuiltFigureCarryingItsSizeGivesItToTheReport) {
     }
 }
 
+// Every key image of every interpretation is shown at the report's
+// key-image size times the monitor's scale: one attached takes it, and a
+// rebuilt figure carrying its own size gives that size to all, the
+// attached one included. A scale no monitor has counts as 1.
+TEST_F(ReportKeyImagesTest, EveryKeyImageIsShownAtTheReportsSizeOnTheMonitorsScale) {
+    host.sizes["sized"] = {128, 96};
+    const struct {
+        double scale;
+        std::pair<int, int> attached, rebuilt;
+    } cases[] = {{1.0, {256, 256}, {128, 96}},
+                 {1.5, {384, 384}, {192, 144}},
+                 {2.0, {512, 512}, {256, 192}},
+                 {0.0, {256, 256}, {128, 96}},
+                 {std::nan(""), {256, 256}, {128, 96}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scale);
+        report->SetKeyImageSize(256, 256);
+        host.scale = c.scale;
+        IPSFigure* attached = Attach(world->images[0]);
+        ASSERT_NE(attached, nullptr);
+        EXPECT_EQ(static_cast<CTestKeyFigure*>(attached)->shownAt, c.attached);
+        // A second interpretation's key image, read from its record.
+        Item(1).figureText = "\nID folder/a1\nsized\n";
+        ASSERT_TRUE(report->RebuildKeyImages(false));
+        ASSERT_EQ(Figures(1).size(), 1u);
+        ASSERT_EQ(Figures(0), std::vector<IPSFigure*>{attached}) << "the attached key image stays";
+        for (int32_t number : {0, 1})
+            for (IPSFigure* figure : Figures(number))
+                EXPECT_EQ(static_cast<CTestKeyFigure*>(figure)->shownAt, c.rebuilt) << "interpretation " << number;
+        report->ClearKeyImages();
+        Item(0).figureText.clear();
+        Item(1).figureText.clear();
+    }
+}
+
 // A report whose texts name no key image adds no state to its study (the
 // thumbnails and the cache's accounting would show one); the first key image
 // a rebuild makes brings the report state.

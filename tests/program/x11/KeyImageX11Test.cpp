@@ -1,10 +1,12 @@
 // The report's key images in the running viewer under X11: a key image the
 // reader changes where the report frame shows it (its panel in the strip
 // below the page) goes up with the report as the reader left it, and one
-// made before the page loaded goes up with what is typed there later.
+// made before the page loaded goes up with what is typed there later; on a
+// monitor of a larger scale the key images are shown larger.
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -15,7 +17,9 @@
 #include "app/shell/QVApp.h"
 #include "commands/BuiltInCommands.h"
 #include "dicom/DcvStudy.h"
+#include "dicom/PSData.h"
 #include "dicom/QVReport.h"
+#include "platform/Display.h"
 #include "reports/panels/ReportPanel.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/ImagePanelHost.h"
@@ -107,18 +111,33 @@ bool ShowKeyImageInTheStrip(CProgram& program, CXTestHand& hand, CDicomDoc& docu
     return ImagePanelHostOrDefault().GetActivePanel() == shown;
 }
 
-// The reader makes the CT tile a key image, opens the strip, clicks the key
-// image there and presses I: the key image is inverted where it is shown,
-// the report counts a key-image change, and "Upload report" sends the
-// inverted key image. Before, the strip's panel changed alone and the
-// report sent the key image as it was attached.
-TEST_F(KeyImageX11, AKeyImageInvertedInTheReportStripGoesUpInverted) {
+// A viewer run in which the reader has made the CT tile a key image and
+// clicked it in the strip (ShowKeyImageInTheStrip); `check` goes on from
+// there. False when the run did not come so far.
+bool RunWithKeyImageInTheStrip(Display* dpy, const std::string& launch,
+                               const std::function<void(CProgram&, CXTestHand&, SStripKeyImage&)>& check) {
     bool checked = false;
     SViewerHooks hooks;
     hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
         CXTestHand hand(dpy, program);
         SStripKeyImage key;
         if (!ShowKeyImageInTheStrip(program, hand, document, key)) return true;
+        check(program, hand, key);
+        checked = true;
+        return true;
+    };
+    const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
+    EXPECT_TRUE(checked) << run.AllMessages();
+    return checked;
+}
+
+// The reader makes the CT tile a key image, opens the strip, clicks the key
+// image there and presses I: the key image is inverted where it is shown,
+// the report counts a key-image change, and "Upload report" sends the
+// inverted key image. Before, the strip's panel changed alone and the
+// report sent the key image as it was attached.
+TEST_F(KeyImageX11, AKeyImageInvertedInTheReportStripGoesUpInverted) {
+    RunWithKeyImageInTheStrip(dpy, launch, [&](CProgram& program, CXTestHand& hand, SStripKeyImage& key) {
         CReportPanel* panel = key.panel;
         CQVReport* report = key.report;
         CImagePanel* shown = key.shown;
@@ -142,7 +161,7 @@ TEST_F(KeyImageX11, AKeyImageInvertedInTheReportStripGoesUpInverted) {
         EXPECT_EQ(report->SentChangedBits() & 0x8, 0x8u) << "a key-image change to send";
         X11LoopUntil(program, [&] { return false; }, 200);
         EXPECT_EQ(panel->KeyImageDrawers().size(), 1u);
-        if (panel->KeyImageDrawers().size() != 1) return true;
+        if (panel->KeyImageDrawers().size() != 1) return;
         EXPECT_EQ(panel->KeyImageDrawers().front().panel.get(), shown) << "the strip was not built again";
         EXPECT_EQ(panel->KeyImageDrawers().front().serial, serial);
 
@@ -158,11 +177,7 @@ TEST_F(KeyImageX11, AKeyImageInvertedInTheReportStripGoesUpInverted) {
             if (c == ' ') c = '+';
         EXPECT_NE(body.find("int0_figure="), std::string::npos) << body.substr(0, 3000);
         EXPECT_NE(body.find("%0a" + formed + "%0a"), std::string::npos) << light << " in " << body.substr(0, 3000);
-        checked = true;
-        return true;
-    };
-    const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
-    EXPECT_TRUE(checked) << run.AllMessages();
+    });
 }
 
 // The archive holds the report page back while the reader makes the CT
@@ -239,12 +254,7 @@ TEST_F(KeyImageX11, AKeyImageMadeBeforeThePageLoadedGoesUpWithWhatIsTypedInThePa
 // next following of the report). Before, the drawer kept the deleted
 // figure and showed the key image until that next message.
 TEST_F(KeyImageX11, AKeyImageTakenOffInTheStripLeavesItsDrawerAtOnce) {
-    bool checked = false;
-    SViewerHooks hooks;
-    hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
-        CXTestHand hand(dpy, program);
-        SStripKeyImage key;
-        if (!ShowKeyImageInTheStrip(program, hand, document, key)) return true;
+    RunWithKeyImageInTheStrip(dpy, launch, [&](CProgram& program, CXTestHand&, SStripKeyImage& key) {
         EXPECT_NE(key.panel->KeyImageDrawers().front().figure, nullptr);
         EXPECT_EQ(key.report->KeyImageCount(), 1u);
         EXPECT_TRUE(IsWindowVisible(key.shown->GetSafeHwnd()));
@@ -256,15 +266,49 @@ TEST_F(KeyImageX11, AKeyImageTakenOffInTheStripLeavesItsDrawerAtOnce) {
         EXPECT_EQ(key.report->KeyImageCount(), 0u) << "taken off the report";
         // No message has run since: the drawer let go of the figure itself.
         EXPECT_EQ(key.panel->KeyImageDrawers().size(), 1u) << "the drawer goes at the next following";
-        if (key.panel->KeyImageDrawers().size() != 1) return true;
+        if (key.panel->KeyImageDrawers().size() != 1) return;
         EXPECT_EQ(key.panel->KeyImageDrawers().front().figure, nullptr) << "the drawer holds the deleted figure";
         EXPECT_FALSE(IsWindowVisible(key.shown->GetSafeHwnd())) << "the taken-off key image still shows";
         EXPECT_TRUE(X11LoopUntil(program, [&] { return key.panel->KeyImageDrawers().empty(); })) << "the drawer went";
-        checked = true;
-        return true;
-    };
-    const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
-    EXPECT_TRUE(checked) << run.AllMessages();
+    });
+}
+
+// Both monitors at one and a half times the usual scale.
+class KeyImageScaleX11 : public X11ProgramTest {
+public:
+    void SetUp() override {
+        X11ProgramTest::SetUp();
+        constexpr const char* kScaled = "1920x1080+0+0@1.5*;1920x1080+1920+0@1.5";
+        setenv("QV_VIRTUAL_MONITORS", kScaled, 1);
+        ASSERT_TRUE(SetVirtualMonitorsFromText(kScaled));
+    }
+    void TearDown() override {
+        SetVirtualMonitors({});
+        X11ProgramTest::TearDown();
+    }
+};
+
+// On a monitor at 1.5 times the scale, the key image the reader makes is
+// shown in the strip at the report's key-image size times 1.5 (384 pixels
+// for the usual 256): the figure carries that size and the strip's square
+// is the figure's. Before, the strip drew every key image at the report's
+// size whatever the monitor.
+TEST_F(KeyImageScaleX11, AKeyImageIsShownInTheStripAtTheReportsSizeTimesTheMonitorsScale) {
+    RunWithKeyImageInTheStrip(dpy, launch, [&](CProgram&, CXTestHand&, SStripKeyImage& key) {
+        const int expected = int(key.report->keyImageWidth * 1.5 + 0.5);
+        EXPECT_EQ(key.report->keyImageWidth, 256) << "the sample user's size";
+        const IPSFigure* figure = key.panel->KeyImageDrawers().front().figure;
+        EXPECT_NE(figure, nullptr);
+        if (!figure) return;
+        int width = 0, height = 0;
+        EXPECT_TRUE(figure->GetDisplaySize(width, height)) << "the key image carries its display size";
+        EXPECT_EQ(width, expected);
+        EXPECT_EQ(height, expected);
+        RECT shown{};
+        GetWindowRect(key.shown->GetSafeHwnd(), &shown);
+        EXPECT_EQ(shown.right - shown.left, expected) << "the key image's square in the strip";
+        EXPECT_EQ(shown.bottom - shown.top, expected);
+    });
 }
 
 }  // namespace key_image_x11
