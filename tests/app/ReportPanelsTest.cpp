@@ -161,6 +161,27 @@ TEST_F(ReportPanelsTest, StudiesGetPanelsByModeAndAreFoundByStudy) {
     EXPECT_EQ(panels.CurrentPanel(false), b);
     EXPECT_EQ(panels.FindReportPanel(Study(0)), a);
     EXPECT_EQ(panels.FindReportPanel(Study(2)), nullptr);
+    // With a study picked, a panel made for another study stays hidden
+    // behind the picked one's; one made for the picked study shows.
+    {
+        m_reportHooks.current = Study(1);
+        IReportPanel* other = panels.CreateReportPanelForStudy(Study(3));
+        ASSERT_TRUE(other);
+        EXPECT_FALSE(static_cast<CStandInPanel*>(other)->m_current);
+        EXPECT_TRUE(static_cast<CStandInPanel*>(b)->m_current);
+        EXPECT_EQ(panels.CurrentPanel(false), b);
+        m_reportHooks.current = Study(3);
+        IReportPanel* picked = panels.CreateReportPanelForStudy(Study(3));
+        ASSERT_TRUE(picked);
+        EXPECT_TRUE(static_cast<CStandInPanel*>(picked)->m_current);
+        EXPECT_FALSE(static_cast<CStandInPanel*>(b)->m_current);
+        EXPECT_EQ(panels.CurrentPanel(false), picked);
+        panels.CloseStudyPanels(Study(3));
+        panels.ShowPanel(false, b);
+        m_reportHooks.current = nullptr;
+        m_panelFactory.made.resize(2);
+        m_panelFactory.loads.resize(2);
+    }
 
     // Dictation mode: no panel for a new study.
     m_reportHooks.dictation = true;
