@@ -255,7 +255,8 @@ TEST(ReportWindowTest, TheFirstReportOpensOnceWhenEveryReportArrived) {
     // The remembered study matches none: the first study's report opens.
     host.remembered = "9.9";
     window.OpenFirstStudyReport();
-    // Its tab is picked and its page read again from the report.
+    // Its tab is picked and its panel, which showed the other study,
+    // refreshed with its own report.
     EXPECT_EQ(host.calls, (Calls{"report study 1.1", "tab report 1.1", "layout"}));
     EXPECT_EQ(firstPanel.refreshes, (std::vector<std::pair<int, bool>>{{0, true}}));
     EXPECT_TRUE(secondPanel.refreshes.empty());
@@ -268,7 +269,8 @@ TEST(ReportWindowTest, TheFirstReportOpensOnceWhenEveryReportArrived) {
     host.remembered = "1.2";
     window.OpenFirstStudyReport();
     EXPECT_EQ(host.calls, (Calls{"report study 1.2", "tab report 1.2", "layout"}));
-    EXPECT_EQ(secondPanel.refreshes, (std::vector<std::pair<int, bool>>{{0, true}}));
+    // The panel showed its study already: refreshed, its page not filled again.
+    EXPECT_EQ(secondPanel.refreshes, (std::vector<std::pair<int, bool>>{{0, false}}));
 }
 
 TEST(ReportWindowTest, TheFirstReportOnlyChoosesTheStudyInReportOnlyModesAndWaitsForADocument) {
