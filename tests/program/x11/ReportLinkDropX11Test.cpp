@@ -187,6 +187,17 @@ TEST_F(ReportLinkDropX11, AReportLinkDroppedOnAGridCellShowsTheStudysReportPageT
         }
         // The page in the cell takes report links too.
         EXPECT_NE(collector.TargetAt(at), nullptr);
+        // The reader clicks the first tab on the cell page's strip: the page
+        // shows that tab's part.
+        {
+            CXTestHand hand(dpy, program);
+            TabPosition first = strip.GetTabAt(0);
+            const int x = strip.GetTabX(first) + (first ? first->width / 2 : 0);
+            toolbars_walk::Click(hand, POINT{stripShown.left + x, (stripShown.top + stripShown.bottom) / 2}, VK_LBUTTON);
+            EXPECT_TRUE(X11LoopUntil(program, [&] { return strip.GetSelectedTab() == strip.GetTabAt(0); }));
+            EXPECT_TRUE(X11LoopUntil(program, [&] { return page->View()->CallFunction("getShownTab", {}).number == 0; }))
+                << "the page shows the clicked tab";
+        }
         // The reader closes the study: the page lets go of it before it
         // goes (its report panel, which reads the study, goes with it).
         const HWND reportWindow = report->GetSafeHwnd();
