@@ -164,18 +164,19 @@ TEST_F(ReportPanelsTest, StudiesGetPanelsByModeAndAreFoundByStudy) {
     // With a study picked, a panel made for another study stays hidden
     // behind the picked one's; one made for the picked study shows.
     {
-        m_reportHooks.current = Study(1);
-        IReportPanel* other = panels.CreateReportPanelForStudy(Study(3));
-        ASSERT_TRUE(other);
-        EXPECT_FALSE(static_cast<CStandInPanel*>(other)->m_current);
-        EXPECT_TRUE(static_cast<CStandInPanel*>(b)->m_current);
-        EXPECT_EQ(panels.CurrentPanel(false), b);
-        m_reportHooks.current = Study(3);
-        IReportPanel* picked = panels.CreateReportPanelForStudy(Study(3));
-        ASSERT_TRUE(picked);
-        EXPECT_TRUE(static_cast<CStandInPanel*>(picked)->m_current);
-        EXPECT_FALSE(static_cast<CStandInPanel*>(b)->m_current);
-        EXPECT_EQ(panels.CurrentPanel(false), picked);
+        const struct {
+            int picked;
+            bool shows;
+        } cases[] = {{1, false}, {3, true}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.picked);
+            m_reportHooks.current = Study(c.picked);
+            IReportPanel* made = panels.CreateReportPanelForStudy(Study(3));
+            ASSERT_TRUE(made);
+            EXPECT_EQ(static_cast<CStandInPanel*>(made)->m_current, c.shows);
+            EXPECT_EQ(static_cast<CStandInPanel*>(b)->m_current, !c.shows);
+            EXPECT_EQ(panels.CurrentPanel(false), c.shows ? made : b);
+        }
         panels.CloseStudyPanels(Study(3));
         panels.ShowPanel(false, b);
         m_reportHooks.current = nullptr;
