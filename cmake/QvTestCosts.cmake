@@ -210,6 +210,7 @@ set(qv_test_costs
   "LayoutListProgramTest.TheNextStudyStartsWithTheListShowingNoLayoutPickedForTheOneBefore" 5
   "CardPanelProgramTest.AStudyLinkDroppedOnTheStripAsksForItsStudyOnlyFromTheSignedInArchive" 5
   "ReportTabsProgramTest.TheReportFrameShowsATabPerStudyAndAClickMakesItsStudyCurrent" 5
+  "ReportTabsWithPriorProgramTest.TheFrameShowsThePageOfThePickedTabBeforeAndAfterTheReportsArrive" 5
   "DictationAudioProgramTest.ADictationRecordedIntoTheReportIsPlayedAndUploadedWithIt" 5
   "ArchiveProgramTest.TheViewersRefreshesOfTheStripThatChangeNothingLeaveItUnpainted" 5
   "MammographyProgramTest.TheSnapPopUpOffersTheNinePositionsAndAPickSnapsTheMammogram" 5

@@ -66,11 +66,20 @@ IReportPanel* CReportPanels::AddPanel(SHolder& holder, const SCardFrame& frame, 
     if (!m_factory || !frame.hwnd || !holder.container) return nullptr;
     std::unique_ptr<IReportPanel> panel = m_factory->CreatePanel(kind, frame.hwnd, holder.container, study);
     if (!panel) return nullptr;
-    if (holder.current) holder.current->SetCurrent(false);
-    holder.current = panel.get();
-    panel->SetCurrent(true);
+    IReportPanel* made = panel.get();
     holder.panels.push_back(std::move(panel));
-    return holder.current;
+    // The frame shows the picked study's panel: a panel of another study
+    // (a prior joining after the loaded study) waits hidden for its tab. With
+    // no study picked yet, or only the panel of no study shown, the new one shows.
+    CDcvStudy* picked = m_hooks->CurrentStudy();
+    if (holder.current && picked && holder.current->Study() && study != picked) {
+        made->SetCurrent(false);
+        return made;
+    }
+    if (holder.current) holder.current->SetCurrent(false);
+    holder.current = made;
+    made->SetCurrent(true);
+    return made;
 }
 
 IReportPanel* CReportPanels::CreateReportPanel(CDcvStudy* study) {

@@ -386,6 +386,8 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
         // Its report panels close: a message posted to one earlier would
         // find the study gone.
         if (CAppShell* shell = m_frames.Shell()) shell->Panels().ReportPanels().CloseStudyPanels(study);
+        // So do the report pages in grid cells.
+        CGridReportPanel::ForgetStudy(study);
     };
     m_documents.confirmReportState = [this](const std::string& key) {
         CDicomDoc* document = m_documents.Manager().CurrentDocument();
@@ -1281,6 +1283,7 @@ void CProgram::StartStudySessions() {
         context.viewSessionId = m_documents.Manager().App().viewSessionId;
         if (context.viewSessionId.empty()) context.viewSessionId = m_connection->ViewSessionId();
         context.findStudy = [this](const std::string& uid) { return m_reportStudies.FindOpenStudy(uid); };
+        context.reportSetup = m_reportPanelFactory ? &m_reportPanelFactory->Setup() : nullptr;
         context.openImagePanel = [this](CGridPage& page, const SReportLinkData& link) -> std::unique_ptr<ICellPanel> {
             if (!m_hanging) return nullptr;
             return m_hanging->MakeImagePanel(page, link.study, link.sopUid, ReadLinkNumber(link.frameNum, kMaxLinkFrameNumber));
@@ -2495,9 +2498,12 @@ void CProgram::StartViewerHosts() {
             if (const std::vector<CDcvStudy*> studies = closing->Studies(); !studies.empty())
                 SpeechTrigger(studies.front(), 3);
         if (closing && m_reports) m_reports->ForgetDocument(*closing);
-        // The closing document's studies go: the report frames keep none of
-        // them, and the report commands find no report.
+        // The closing document's studies go: the report frames and the
+        // report pages in grid cells keep none of them, and the report
+        // commands find no report.
         m_app->ReportWindow().ResetReportFrames();
+        if (closing)
+            for (CDcvStudy* study : closing->Studies()) CGridReportPanel::ForgetStudy(study);
         if (ISpineManager* manager = m_spineLabels ? m_spineLabels->Manager() : nullptr) manager->ForgetFrameSets();
         // A layout kept on screen until the document closes is learned now.
         if (m_protocols) m_protocols->LearnPending();

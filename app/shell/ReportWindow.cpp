@@ -39,7 +39,11 @@ void CReportWindow::OpenFirstStudyReport() {
     if (!study) study = studies.front();
     m_host->SetReportStudy(study);
     if (!m_host->IsDictationOnly() && !m_host->IsTranscriptionMode()) {
-        m_host->RefreshReportPanel(study, true, true);
+        // The study's panel is the one the frame shows from now on, on its
+        // tab, though another study's panel may have been made after it. Its
+        // page is not filled from the report again: it took the report's
+        // values when it loaded, and what the reader typed since stays.
+        RefreshReportPanel(study, 0, false, false, true, true);
         if (m_host->OnReportTabSelected(study)) m_host->RecalcTabLayout(m_host->ReportFrame());
     }
     m_firstReportDone = true;

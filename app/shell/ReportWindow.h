@@ -62,9 +62,6 @@ public:
     // to the study's tab (unless `force` and it is there) and makes the
     // study current. Null when the frame has no tabs or no such panel.
     virtual IReportPanel* ActivatePanelTab(HWND frame, CDcvStudy* study, bool force, bool activate) = 0;
-    // The report panel of the study refreshes (reload: its report again;
-    // tab: its tab too).
-    virtual void RefreshReportPanel(CDcvStudy* study, bool reload, bool tab) { (void)study, (void)reload, (void)tab; }
     // The report frame's tab of the study was selected: true when it was.
     virtual bool OnReportTabSelected(CDcvStudy* study) { (void)study; return false; }
     // The study the frame's current panel shows (null: none).

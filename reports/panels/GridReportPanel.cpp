@@ -10,7 +10,6 @@
 #include "platform/MessageQueue.h"
 #include "platform/Window.h"
 #include "platform/WindowObject.h"
-#include "reports/panels/PageFields.h"
 
 namespace {
 
@@ -52,13 +51,20 @@ ICellPanel* CellPanelOf(HWND window) {
 // The page tab a study's report page opens on is one of its few tabs.
 constexpr int kMaxLinkTab = 1000;
 
-}  // namespace
+// Every page in a cell, or waiting to be freed after it left its cell.
+std::vector<CGridReportPanel*>& LivePanels() {
+    static std::vector<CGridReportPanel*> live;
+    return live;
+}
 
-// The panel's client area below the strip: the page is shown on it.
-class CGridReportPanel::CPageWindow final : public CWindowObject {
-public:
-    static constexpr const char* kClassName = "QvGridReportPage";
-};
+// The study's report page (1), its print form (2) or another page (3).
+int PageTypeOf(int kind) { return kind == kLinkOpenReport ? 1 : kind == kLinkDragReport ? 2 : 3; }
+
+// The links whose page shows a study with its tabs: its report page, its
+// print form, a document or scheduler attachment.
+bool ShowsStudyPage(int kind) { return kind != kLinkImageAttachment && kind != kLinkInterpretation; }
+
+}  // namespace
 
 // ---- the drag start area
 
@@ -123,15 +129,20 @@ void CDragStartArea::OnLButtonDown(WPARAM, POINT) {
 
 // ---- the panel
 
-CGridReportPanel::CGridReportPanel() = default;
+CGridReportPanel::CGridReportPanel() { LivePanels().push_back(this); }
 
 CGridReportPanel::~CGridReportPanel() {
-    if (m_view) m_view->Hide();
-    m_bridge.SetView(nullptr);
-    m_view.reset();
+    auto& live = LivePanels();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
+    m_report.reset();
     m_area.reset();
-    m_pageWindow.reset();
     DestroyWindow();
+}
+
+void CGridReportPanel::ForgetStudy(const CDcvStudy* study) {
+    if (!study) return;
+    for (CGridReportPanel* panel : LivePanels())
+        if (panel->m_report && panel->m_report->Study() == study) panel->m_report.reset();
 }
 
 bool CGridReportPanel::Build(HWND parent, const RECT& rect) {
@@ -139,19 +150,14 @@ bool CGridReportPanel::Build(HWND parent, const RECT& rect) {
     if (!CreateEx(0, kClassName, "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, rect, parent,
                   kControlId))
         return false;
-    EnsureClass(CPageWindow::kClassName);
-    auto page = std::make_unique<CPageWindow>();
     auto area = std::make_unique<CDragStartArea>(*this);
-    if (!page->CreateEx(0, CPageWindow::kClassName, "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, RECT{}, GetSafeHwnd()) ||
-        !area->Create(GetSafeHwnd()))
-        return false;
-    m_pageWindow = std::move(page);
+    if (!area->Create(GetSafeHwnd())) return false;
     m_area = std::move(area);
     PlaceView();
     return true;
 }
 
-HWND CGridReportPanel::PageWindow() const { return m_pageWindow ? m_pageWindow->GetSafeHwnd() : nullptr; }
+HWND CGridReportPanel::PageWindow() const { return m_report ? m_report->PageWindow() : nullptr; }
 
 void CGridReportPanel::SetGridCell(CGridCell* cell, CGridPage* page) {
     m_cell = cell;
@@ -159,7 +165,7 @@ void CGridReportPanel::SetGridCell(CGridCell* cell, CGridPage* page) {
     // Out of its cell the page is no longer shown, and no drag of it closes
     // a panel of the cell.
     if (m_area) m_area->SetDragCell(cell ? this : nullptr);
-    if (!cell && m_view) m_view->Hide();
+    if (!cell && View()) View()->Hide();
 }
 
 HWND CGridReportPanel::CellPanel() {
@@ -193,68 +199,69 @@ void CGridReportPanel::OnPaint(HDC hdc, const PAINTSTRUCT&) {
 }
 
 bool CGridReportPanel::Open(const SReportLinkData& link, const SGridReportContext& context) {
-    if (link.resultUrl.empty()) return false;
-    web::CMyHtmlView::SSetup setup;
-    setup.origin = context.server.scheme + "://" + context.server.host + ":" + std::to_string(context.server.port);
-    setup.blankColour = context.blankColour;
-    auto view = std::make_unique<web::CMyHtmlView>(setup);
-    if (!view->Exists()) return false;
-    m_view = std::move(view);
+    if (link.resultUrl.empty() || !context.reportSetup || !GetSafeHwnd()) return false;
     m_stripColour = context.blankColour;
     m_dragText = link.text;
     m_studyUid = link.study;
     m_kind = link.kind;
     m_activeTab = ReadLinkNumber(link.activeTab, kMaxLinkTab);
     m_pageUrl = link.resultUrl;
-    m_findStudy = context.findStudy;
-    m_viewSessionId = context.viewSessionId;
-    // The study's report page, editable (1) or in its print form (2),
-    // joins the pages kept in step; attachments and report parts (3) not.
-    m_bridge.SetView(m_view.get());
-    m_bridge.SetPageType(m_kind == kLinkOpenReport ? 1 : m_kind == kLinkDragReport ? 2 : 3);
-    m_bridge.AttachContentMirror();
+    // The report panel of the page, without frame, below the strip; the
+    // study's report page, editable (1) or in its print form (2), joins the
+    // pages kept in step, attachments and report parts (3) do not.
+    SReportPanelSetup setup = *context.reportSetup;
+    setup.background = context.blankColour;
+    auto report = std::make_unique<CReportPanel>(EReportPanelKind::kReport, nullptr, std::move(setup));
+    const RECT client = GetClientRect();
+    const RECT below{0, kStripHeight, client.right, std::max<int32_t>(kStripHeight, client.bottom)};
+    if (!report->BuildInCell(GetSafeHwnd(), below, PageTypeOf(m_kind)) || !report->View()) return false;
+    report->SetStudy(context.findStudy && !m_studyUid.empty() ? context.findStudy(m_studyUid) : nullptr, true);
     if (!context.viewSessionId.empty())
         m_pageUrl += (m_pageUrl.find('?') == std::string::npos ? "?" : "&") + std::string("ViewSessionID=") +
                      EncodeUrlValue(context.viewSessionId);
-    m_view->AddDocumentCompleteCallback(this);
-    m_view->NavigateTo("", m_pageUrl, m_dragText);
+    report->View()->AddDocumentCompleteCallback(this);
+    m_report = std::move(report);
+    m_report->OpenCellPage(m_pageUrl, m_dragText);
     PlaceView();
     return true;
 }
 
-const void* CGridReportPanel::ShownStudy() const {
-    return m_findStudy && !m_studyUid.empty() ? m_findStudy(m_studyUid) : nullptr;
-}
-
-int CGridReportPanel::FieldNumber(const std::string& field) const { return ::FieldNumber(field); }
-
 void CGridReportPanel::PlaceView() {
     if (!GetSafeHwnd()) return;
     const RECT client = GetClientRect();
-    if (m_pageWindow)
-        SetWindowPos(m_pageWindow->GetSafeHwnd(), nullptr, 0, kStripHeight, client.right,
-                     std::max<int32_t>(0, client.bottom - kStripHeight), SWP_NOZORDER | SWP_NOACTIVATE);
     if (m_area) m_area->OnMoved();
+    if (!m_report) return;
+    SetWindowPos(m_report->GetSafeHwnd(), nullptr, 0, kStripHeight, client.right,
+                 std::max<int32_t>(0, client.bottom - kStripHeight), SWP_NOZORDER | SWP_NOACTIVATE);
     // Out of a cell (taken out, hidden) the page is not shown again.
-    if (m_view && m_cell && PageWindow()) m_view->ShowIn(PageWindow());
+    if (!m_cell) {
+        if (View()) View()->Hide();
+        return;
+    }
+    m_report->Layout();
 }
 
 void CGridReportPanel::OnDocumentComplete(const std::string& url, bool success) {
-    if (url == "about:blank") return;
+    if (url == "about:blank" || !m_report) return;
     // A failed load shows the view's own empty page; nothing is taken from it.
-    if (success) {
-        m_completed = true;
-        m_failed = false;
-        // The page may be called from now on (its content read and set).
-        if (m_view) m_view->SetContentApplied();
-        // A study's page (its report, print form or an attachment) opens on
-        // the link's tab when it has that tab.
-        if (m_view && m_kind != kLinkImageAttachment && m_kind != kLinkInterpretation) {
-            const int tabs = m_bridge.GetTabCount();
-            if (m_activeTab < tabs) m_bridge.SelectTab(m_activeTab);
-        }
-    } else {
+    if (!success) {
         m_failed = true;
+        PlaceView();
+        return;
+    }
+    const bool first = !m_completed;
+    m_completed = true;
+    m_failed = false;
+    // Once: the page may be called from now on, and a study's report page
+    // gives its values to the study's report.
+    if (first) m_report->TakeCellPageValues();
+    // A study's page (its report, print form or an attachment) opens on the
+    // link's tab when it has that tab: the report panel's strip shows the
+    // page's tabs, and the page's values are taken again on that tab.
+    if (ShowsStudyPage(m_kind)) {
+        m_report->BuildTabs();
+        if (m_activeTab < m_report->Bridge().GetTabCount()) m_report->SelectTab(m_activeTab);
+        m_report->TakeCellPageValues();
     }
     PlaceView();
 }

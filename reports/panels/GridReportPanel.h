@@ -1,9 +1,11 @@
 #pragma once
 // An archive page in a grid cell: a report link dropped on a cell's panel
 // (or on a page already shown in a cell) puts the page it names into that
-// cell. The panel holds a web view of the archive's page and follows the
-// cell's size; it is not written into layouts (a cell that is saved keeps
-// its default content).
+// cell. Below a strip with the drag start area the panel holds a report
+// panel without frame (its tab strip, its page in a CEditReportHTML view,
+// its key images), attached to the link's study when that study is open,
+// and follows the cell's size; it is not written into layouts (a cell that
+// is saved keeps its default content).
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,6 +15,7 @@
 #include "platform/DragTab.h"
 #include "platform/web/HtmlView.h"
 #include "platform/web/PageBridge.h"
+#include "reports/panels/ReportPanel.h"
 #include "reports/web/ReportLink.h"
 #include "viewport/QVPanel.h"
 
@@ -31,6 +34,9 @@ struct SGridReportContext {
     // the page and not placed; null when that image is not open or has no
     // pixels yet (the attachment page is shown then).
     std::function<std::unique_ptr<ICellPanel>(CGridPage& page, const SReportLinkData& link)> openImagePanel;
+    // What the report panel inside the page needs (null: the report
+    // frame's panels are not made here; no page is placed then).
+    const SReportPanelSetup* reportSetup = nullptr;
 };
 
 class CGridReportPanel;
@@ -68,7 +74,6 @@ private:
 class CGridReportPanel final : public CQVPanel,
                                public ICellPanel,
                                public web::IOnDocumentCompleteCallback,
-                               private web::IJavaPanelHolder,
                                private IDragSourceCell {
 public:
     static constexpr const char* kClassName = "QvGridReportPanel";
@@ -101,9 +106,11 @@ public:
     const std::string& StudyUid() const { return m_studyUid; }
     int LinkKind() const { return m_kind; }
     int ActiveTab() const { return m_activeTab; }
-    web::CMyHtmlView* View() const { return m_view.get(); }
+    web::CMyHtmlView* View() const { return m_report ? m_report->View() : nullptr; }
     CDragStartArea* DragArea() const { return m_area.get(); }
-    // The window the page is shown in: the panel below the drag area's strip.
+    // The report panel below the drag area's strip (null once its study
+    // closed), and the window its page is shown in.
+    CReportPanel* ReportPanel() const { return m_report.get(); }
     HWND PageWindow() const;
     // Marked while its own link is dragged from it, so that it refuses it.
     bool IsBusy() const { return m_busy; }
@@ -113,10 +120,9 @@ public:
     bool PageCompleted() const { return m_completed; }
     bool PageFailed() const { return m_failed; }
 
-    // The page's bridge: a study's report page (editable or print form)
-    // of an open study is kept in step with the other report pages of that
-    // study, the report frame's among them (the content mirror).
-    web::CJavaPanel& Bridge() { return m_bridge; }
+    // The study closes: the pages that show it let go of it (their report
+    // panels go, the cells keep the pages' strips).
+    static void ForgetStudy(const CDcvStudy* study);
 
     // The link's page (or the open image an image attachment names) takes
     // the cell of `panelWindow`; 1 when something was placed. The panel it
@@ -132,28 +138,14 @@ protected:
     void OnPaint(HDC hdc, const PAINTSTRUCT& ps) override;
 
 private:
-    class CPageWindow;
     void PlaceView();
     // The cell as the drag area's drag sees it.
     HWND CellPanel() override;
     void SetPanelBusy(HWND panel, bool busy) override;
     bool IsPanelBusy(HWND panel) override;
     void TakeOutPanel() override;
-    // IJavaPanelHolder: a report page of an open study counts as a report
-    // panel of that study; any other page (or a study not open) does not,
-    // so it is never given another page's content.
-    bool IsReportPanel() const override { return m_bridge.IsReportPage() && ShownStudy() != nullptr; }
-    const void* ShownStudy() const override;
-    void MarkReportPageLoading() override {}
-    std::string ViewSessionId() const override { return m_viewSessionId; }
-    HWND PanelWindow() const override { return GetSafeHwnd(); }
-    int FieldNumber(const std::string& field) const override;
 
-    std::unique_ptr<web::CMyHtmlView> m_view;
-    web::CJavaPanel m_bridge{this};
-    std::function<CDcvStudy*(const std::string&)> m_findStudy;
-    std::string m_viewSessionId;
-    std::unique_ptr<CPageWindow> m_pageWindow;
+    std::unique_ptr<CReportPanel> m_report;
     std::unique_ptr<CDragStartArea> m_area;
     COLORREF m_stripColour = RGB(0, 0, 0);
     bool m_busy = false;

@@ -11,6 +11,7 @@
 #include "dicom/QVReport.h"
 #include "platform/Gdi.h"
 #include "platform/Window.h"
+#include "reports/panels/EditReportView.h"
 #include "reports/panels/ReportFrame.h"
 #include "reports/panels/ReportSpelling.h"
 #include "server/ReportPumps.h"
@@ -127,7 +128,7 @@ CReportPanel::CReportPanel(EReportPanelKind kind, HWND frame, SReportPanelSetup 
 }
 
 CReportPanel::~CReportPanel() {
-    StopPoll();
+    StopPagePoll();
     // The key images' panels go before the windows they stand in.
     m_drawers.clear();
     // The check window goes before the page it edits.
@@ -144,11 +145,49 @@ CReportPanel::~CReportPanel() {
     DestroyWindow();
 }
 
+void CReportPanel::SViewDelete::operator()(web::CMyHtmlView* view) const {
+    if (edit) delete static_cast<CEditReportHTML*>(view);
+    else delete view;
+}
+
 bool CReportPanel::Build(HWND container) {
-    EnsureClass(kClassName);
     RECT area{};
     if (container) ::GetClientRect(container, &area);
-    if (!CreateEx(0, kClassName, "", WS_CHILD | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, area, container,
+    return BuildWindow(container, area, WS_CHILD | WS_CLIPCHILDREN | WS_CLIPSIBLINGS);
+}
+
+bool CReportPanel::BuildInCell(HWND parent, const RECT& rect, int pageType) {
+    m_inCell = true;
+    // Set before the page joins the pages kept in step: only report pages do.
+    m_bridge.SetPageType(pageType);
+    if (!BuildWindow(parent, rect, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_BORDER)) return false;
+    // Shown from the start: the cell's panel places it.
+    m_current = true;
+    Layout();
+    return true;
+}
+
+bool CReportPanel::OpenCellPage(const std::string& url, const std::string& note) {
+    if (!m_view || url.empty()) return false;
+    m_address = url;
+    m_pageShown = m_pageFailed = false;
+    m_view->NavigateTo("", url, note);
+    PlaceView();
+    return true;
+}
+
+void CReportPanel::TakeCellPageValues() {
+    if (!m_view) return;
+    m_view->SetContentApplied();
+    FollowReport();
+    if (!m_study || !m_report || !m_bridge.IsGridReportPage()) return;
+    TakePageValues(m_page, *m_report);
+    m_pageShown = true;
+}
+
+bool CReportPanel::BuildWindow(HWND parent, const RECT& rect, DWORD style) {
+    EnsureClass(kClassName);
+    if (!CreateEx(0, kClassName, "", style, rect, parent,
                   m_kind == EReportPanelKind::kTranscribe ? kTranscribePanelId : kReportPanelId))
         return false;
     m_pageArea = std::make_unique<CArea>(*this, false);
@@ -168,25 +207,28 @@ bool CReportPanel::Build(HWND container) {
     view.log = m_setup.log;
     // The page's own menu would offer the engine's navigation: the frame's
     // context toolbar stands in its place.
-    view.contextMenu = [this](POINT) { ShowPageContextMenu(); };
-    auto made = std::make_unique<web::CMyHtmlView>(view);
+    if (!m_inCell) view.contextMenu = [this](POINT) { ShowPageContextMenu(); };
+    std::unique_ptr<web::CMyHtmlView, SViewDelete> made(
+        m_inCell ? new CEditReportHTML(m_bridge, view) : new web::CMyHtmlView(view), SViewDelete{m_inCell});
     // Headless there is no engine: the panel stays, without a page.
     if (made->Exists()) {
         m_view = std::move(made);
         m_bridge.SetView(m_view.get());
         m_view->AddDocumentCompleteCallback(this);
         m_bridge.AttachContentMirror();
-        if (m_setup.drops) {
+        // A cell's page takes report links for its cell, through the cell's panel.
+        if (m_setup.drops && !m_inCell) {
             m_view->RegisterReportCopyDrop(m_setup.drops);
             m_view->RegisterReportLinkDrop(m_setup.drops);
             m_view->RegisterReportMoveDrop(m_setup.drops);
         }
-        m_view->NavigateBlank();
+        if (!m_inCell) m_view->NavigateBlank();
     } else if (m_setup.log) {
         m_setup.log("report panel: no web view here; the report page is not shown");
     }
-    // The checker is made once, at the end of the panel's creation.
-    if (m_setup.spelling) {
+    // The checker is made once, at the end of the panel's creation; a
+    // cell's page has no frame to show it over.
+    if (m_setup.spelling && !m_inCell) {
         m_spellPage = std::make_unique<spell::CBridgeSpellPage>(m_bridge);
         m_spelling = std::make_unique<spell::CReportSpelling>(*m_setup.spelling);
         m_spelling->CreateSpellChecker();
@@ -327,14 +369,9 @@ void CReportPanel::OnDocumentComplete(const std::string& url, bool success) {
     (void)success;
     // The poll decides; a completed page is asked at once rather than at the next tick.
     if (url != "about:blank" && m_pollTimer) {
-        StopPoll();
+        StopPagePoll();
         PostMessage(GetSafeHwnd(), kMsgPageLoadPoll, 0, 0);
     }
-}
-
-void CReportPanel::StopPoll() {
-    if (m_pollTimer && GetSafeHwnd()) KillTimer(GetSafeHwnd(), m_pollTimer);
-    m_pollTimer = 0;
 }
 
 void CReportPanel::OnPageLoadPoll(LPARAM deadline) {
@@ -356,12 +393,12 @@ void CReportPanel::OnPageLoadPoll(LPARAM deadline) {
         if (m_view->NavigationFailed()) failed = true;
     }
     if (m_setup.closingDocument && m_setup.closingDocument()) failed = true;
-    StopPoll();
+    StopPagePoll();
     if (loaded || failed) {
         PostMessage(GetSafeHwnd(), kMsgPageLoaded, failed ? 1 : 0, 0);
         return;
     }
-    m_pollTimer = SetTimer(GetSafeHwnd(), kPollTimer, kPollMs, nullptr);
+    StartPagePollTimer(kPollMs);
 }
 
 void CReportPanel::OnPageLoaded(bool failed) {
@@ -675,7 +712,7 @@ LRESULT CReportPanel::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         case kMsgPageLoaded: OnPageLoaded(wParam != 0); return 0;
         case WM_TIMER:
             if (wParam == kPollTimer) {
-                StopPoll();
+                StopPagePoll();
                 OnPageLoadPoll(0);
                 return 0;
             }

@@ -26,6 +26,7 @@
 #include "platform/web/PageBridge.h"
 #include "reports/panels/KeyImageStrip.h"
 #include "reports/panels/PageFields.h"
+#include "reports/panels/TabPanel.h"
 #include "reports/web/ReportLink.h"
 #include "viewport/ImagePanelHost.h"
 #include "widgets/TabControl.h"
@@ -96,7 +97,7 @@ struct SReportDrawer {
 // The page address of a study's editable report page.
 std::string ReportPageAddress(const std::string& studyUid, const SReportLinkServer& server);
 
-class CReportPanel : public CWindowObject,
+class CReportPanel : public CTabPanel,
                      public IReportPanel,
                      public web::IJavaPanelHolder,
                      public web::IOnDocumentCompleteCallback,
@@ -116,7 +117,6 @@ public:
     static constexpr int kTabHeight = 28, kSplitGap = 4;
     // Key-image panels stand in host kind 5, the report's.
     static constexpr int kKeyImageHostKind = 5;
-    static constexpr UINT_PTR kPollTimer = 1;
     static constexpr UINT kPollMs = 500;
     static constexpr int kReloadWidth = 96, kReloadHeight = 28;
     // A page that answers it is not loaded after this many polls past the deadline has failed.
@@ -127,6 +127,19 @@ public:
 
     // A child of the frame's container, filling it.
     bool Build(HWND container);
+    // The report panel of a report page in a grid cell, without frame: a
+    // visible bordered child of `parent` on `rect` whose view is a
+    // CEditReportHTML. `pageType` says what the page is: 1 a study's
+    // editable report page, 2 its print form (both kept in step with the
+    // study's other report pages), 3 anything else (never given another
+    // page's content).
+    bool BuildInCell(HWND parent, const RECT& rect, int pageType);
+    // The cell's page: its address as the link gave it, the link as note.
+    bool OpenCellPage(const std::string& url, const std::string& note);
+    // The cell's page completed: a study's report page gives its values to
+    // the study's report (an attachment or a report part has none to give).
+    void TakeCellPageValues();
+    bool InCell() const { return m_inCell; }
     // Attaches the study and its report (null: an empty report of its own).
     void SetStudy(CDcvStudy* study, bool force);
     // Navigates to the study's report page; false without study or server.
@@ -148,7 +161,6 @@ public:
     bool PageFailed() const { return m_pageFailed; }
     // The Reload button of a failed load (empty while none failed).
     RECT ReloadButton() const;
-    unsigned PollCount() const { return m_pollCount; }
 
     // Status: `value` (0, 20, 50, 60, 80, 100 for the main report; any
     // value for an addendum, by its thresholds) for the report's current
@@ -303,8 +315,9 @@ public:
     int EntryCount() override;
     bool WebPageReady() override { return m_pageShown; }
 
-    // IJavaPanelHolder
-    bool IsReportPanel() const override { return true; }
+    // IJavaPanelHolder: a frame's panel is a report panel; a cell's only
+    // for a report page of an open study.
+    bool IsReportPanel() const override { return m_bridge.IsReportPage() && (!m_inCell || m_study != nullptr); }
     const void* ShownStudy() const override { return m_study; }
     void MarkReportPageLoading() override;
     std::string ViewSessionId() const override;
@@ -332,11 +345,11 @@ private:
     void ScrollKeyImages(int dy);
     SKeyImageMetrics StripMetrics() const;
     std::vector<SKeyImageSlot> KeyImageSlots() const;
-    void StopPoll();
     // From `tab`, the page's tab shown now; answers the tab shown after.
     int PlaceCarets(int tab);
     void ShowFailure(bool on);
     void PlaceView();
+    bool BuildWindow(HWND parent, const RECT& rect, DWORD style);
 
     EReportPanelKind m_kind;
     HWND m_frame;
@@ -353,18 +366,20 @@ private:
     SReportPanelSetup m_setup;
     web::CJavaPanel m_bridge;
     CBridgePageCalls m_page;
-    std::unique_ptr<web::CMyHtmlView> m_view;
+    // Frees the view as the kind it was made (a cell's is a CEditReportHTML).
+    struct SViewDelete {
+        bool edit;
+        void operator()(web::CMyHtmlView* view) const;
+    };
+    std::unique_ptr<web::CMyHtmlView, SViewDelete> m_view;
     std::unique_ptr<spell::CBridgeSpellPage> m_spellPage;
     std::unique_ptr<spell::CReportSpelling> m_spelling;
     CDcvStudy* m_study = nullptr;
     CQVReport* m_report = nullptr;
     CQVReport* m_ownReport = nullptr;  // held without a study
     std::string m_address;
-    UINT_PTR m_pollTimer = 0;
-    unsigned m_pollCount = 0;
-    uint32_t m_deadline = 0;
     int m_lastMainStatus = -1;
-    bool m_pageShown = false, m_pageFailed = false, m_current = false;
+    bool m_pageShown = false, m_pageFailed = false, m_current = false, m_inCell = false;
     bool m_printing = false;
     unsigned m_printsEnded = 0;
     web::EPrintEnd m_lastPrintEnd = web::EPrintEnd::Cancelled;

@@ -161,6 +161,28 @@ TEST_F(ReportPanelsTest, StudiesGetPanelsByModeAndAreFoundByStudy) {
     EXPECT_EQ(panels.CurrentPanel(false), b);
     EXPECT_EQ(panels.FindReportPanel(Study(0)), a);
     EXPECT_EQ(panels.FindReportPanel(Study(2)), nullptr);
+    // With a study picked, a panel made for another study stays hidden
+    // behind the picked one's; one made for the picked study shows.
+    {
+        const struct {
+            int picked;
+            bool shows;
+        } cases[] = {{1, false}, {3, true}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.picked);
+            m_reportHooks.current = Study(c.picked);
+            IReportPanel* made = panels.CreateReportPanelForStudy(Study(3));
+            ASSERT_TRUE(made);
+            EXPECT_EQ(static_cast<CStandInPanel*>(made)->m_current, c.shows);
+            EXPECT_EQ(static_cast<CStandInPanel*>(b)->m_current, !c.shows);
+            EXPECT_EQ(panels.CurrentPanel(false), c.shows ? made : b);
+        }
+        panels.CloseStudyPanels(Study(3));
+        panels.ShowPanel(false, b);
+        m_reportHooks.current = nullptr;
+        m_panelFactory.made.resize(2);
+        m_panelFactory.loads.resize(2);
+    }
 
     // Dictation mode: no panel for a new study.
     m_reportHooks.dictation = true;

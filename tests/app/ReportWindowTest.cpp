@@ -99,9 +99,6 @@ struct SHost final : IReportWindowHost {
             if (p->Study() == study) return p;
         return nullptr;
     }
-    void RefreshReportPanel(CDcvStudy* study, bool reload, bool tab) override {
-        calls.push_back("refresh " + study->studyInstanceUid + (reload && tab ? " reload tab" : ""));
-    }
     bool OnReportTabSelected(CDcvStudy* study) override { return study != nullptr; }
     void RecalcTabLayout(HWND) override { calls.push_back("layout"); }
     IReportPanel* FindPanel(HWND frame, CDcvStudy* study) override {
@@ -241,8 +238,12 @@ TEST(ReportWindowTest, ResettingTheFramesForgetsTheReportStudyAndClearsBothFrame
 TEST(ReportWindowTest, TheFirstReportOpensOnceWhenEveryReportArrived) {
     SHost host;
     CReportWindow window(&host);
-    host.Add("1.1", kReportArrived);
-    host.Add("1.2", 0);
+    CDcvStudy* first = host.Add("1.1", kReportArrived);
+    CDcvStudy* second = host.Add("1.2", 0);
+    // The second study's panel was made last.
+    CFlagPanel firstPanel(first), secondPanel(second);
+    host.panels = {&firstPanel, &secondPanel};
+    host.tabStudy = second;
     window.OpenFirstStudyReport();
     EXPECT_TRUE(host.calls.empty()) << "one report is still missing";
     EXPECT_FALSE(window.FirstReportDone());
@@ -254,7 +255,11 @@ TEST(ReportWindowTest, TheFirstReportOpensOnceWhenEveryReportArrived) {
     // The remembered study matches none: the first study's report opens.
     host.remembered = "9.9";
     window.OpenFirstStudyReport();
-    EXPECT_EQ(host.calls, (Calls{"report study 1.1", "refresh 1.1 reload tab", "layout"}));
+    // Its tab is picked and its panel, which showed the other study,
+    // refreshed with its own report.
+    EXPECT_EQ(host.calls, (Calls{"report study 1.1", "tab report 1.1", "layout"}));
+    EXPECT_EQ(firstPanel.refreshes, (std::vector<std::pair<int, bool>>{{0, true}}));
+    EXPECT_TRUE(secondPanel.refreshes.empty());
     EXPECT_TRUE(window.FirstReportDone());
     host.calls.clear();
     window.OpenFirstStudyReport();
@@ -263,7 +268,9 @@ TEST(ReportWindowTest, TheFirstReportOpensOnceWhenEveryReportArrived) {
     window.ResetFirstReport();
     host.remembered = "1.2";
     window.OpenFirstStudyReport();
-    EXPECT_EQ(host.calls, (Calls{"report study 1.2", "refresh 1.2 reload tab", "layout"}));
+    EXPECT_EQ(host.calls, (Calls{"report study 1.2", "tab report 1.2", "layout"}));
+    // The panel showed its study already: refreshed, its page not filled again.
+    EXPECT_EQ(secondPanel.refreshes, (std::vector<std::pair<int, bool>>{{0, false}}));
 }
 
 TEST(ReportWindowTest, TheFirstReportOnlyChoosesTheStudyInReportOnlyModesAndWaitsForADocument) {

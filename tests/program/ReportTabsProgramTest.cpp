@@ -18,6 +18,7 @@
 #include "documents/MultiDicomDocManager.h"
 #include "platform/Window.h"
 #include "tests/common/ScreenPng.h"
+#include "tests/program/ActivePanelSupport.h"
 #include "tests/program/ProgramTestSupport.h"
 
 namespace report_tabs {
@@ -333,6 +334,69 @@ TEST_F(ReportTabsProgramTest, TheReportFramesToolbarsFollowAProfileLoadedWhileIt
     const SViewerRun run = RunViewer({LaunchFile("report.qvs")}, EUntil::Loaded, {}, hooks);
     ASSERT_TRUE(run.loaded) << run.AllMessages();
     EXPECT_TRUE(painted);
+}
+
+// The sample study and, from the archive, a prior CT of the sample patient.
+class ReportTabsWithPriorProgramTest : public ArchiveProgramTest {
+public:
+    static void SetUpTestSuite() { StartArchiveWithPriorCT(4, 7, 64); }
+};
+
+// The prior joins the document after the loaded study, so its panel is made
+// last. While the archive still holds both reports back, and once they came,
+// the frame shows the page of the study its strip has picked, with nothing
+// picked by the reader (before, the panel made last was the one shown, the
+// prior's, under the loaded study's tab, until a tab pick or "Report panel").
+TEST_F(ReportTabsWithPriorProgramTest, TheFrameShowsThePageOfThePickedTabBeforeAndAfterTheReportsArrive) {
+    Archive().HoldReplies("/cases/getrep.jsp");
+    const uint64_t heldBefore = Archive().Count(EFixtureKind::Held);
+    bool checked = false;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
+        CAppShell* shell = program.Frames().Shell();
+        if (!shell || !shell->Panels().ReportTabs()) return true;
+        CPanelFrames& panels = shell->Panels();
+        CTabSheet& sheet = *panels.ReportTabs();
+        panels.ShowFrame(panels.Report(), true);
+        CReportWindow& reports = program.App().ReportWindow();
+        const bool joined = InputsPumpUntil(program, [&] {
+            return document.StudyCount() == 2 && panels.ReportPanels().PanelCount(false) == 2 &&
+                   Archive().Count(EFixtureKind::Held) >= heldBefore + 2;
+        });
+        EXPECT_TRUE(joined) << "both studies, their panels and their report reads";
+        if (!joined) return true;
+        InputsDrain(program);
+        EXPECT_FALSE(reports.FirstReportDone()) << "the reports are held back";
+        // The launch text's main study, else the first, is the one picked.
+        const std::string main = program.Documents().Manager().App().mainStudy[0];
+        CDcvStudy* reportStudy = main.empty() ? nullptr : document.FindOpenStudy(main);
+        if (!reportStudy) reportStudy = document.Studies().front();
+        EXPECT_NE(panels.ReportPanels().Panels(false).back()->Study(), reportStudy)
+            << "the other study's panel was made last";
+        EXPECT_EQ(sheet.StudyOfTab(sheet.CurrentTab()), reportStudy);
+        EXPECT_EQ(OnlyPanelShownIsOf(panels, reportStudy), "") << "while the reports are held";
+
+        Archive().ReleaseHeld();
+        const bool arrived = InputsPumpUntil(program, [&] {
+            for (CDcvStudy* study : document.Studies())
+                if ((program.Reports()->ReadState(study) & kReportUsable) == 0) return false;
+            return reports.FirstReportDone();
+        });
+        EXPECT_TRUE(arrived) << "both reports";
+        if (!arrived) return true;
+        InputsDrain(program);
+        EXPECT_EQ(reports.Host()->ReportStudy(), reportStudy);
+        EXPECT_EQ(sheet.StudyOfTab(sheet.CurrentTab()), reportStudy);
+        EXPECT_EQ(OnlyPanelShownIsOf(panels, reportStudy), "") << "once the reports came";
+        EXPECT_EQ(WindowText(panels.Report().hwnd), sheet.Strip()->GetTabAt(sheet.CurrentTab())->text)
+            << "the caption names the report study";
+        checked = true;
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("with-prior.qvs")}, EUntil::Loaded, {}, hooks);
+    Archive().ReleaseHeld();
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_TRUE(checked);
 }
 
 }  // namespace report_tabs

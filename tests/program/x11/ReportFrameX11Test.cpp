@@ -90,21 +90,21 @@ TEST_F(ReportFrameX11, TheGridCellsReportPageAndTheReportFramesPageOfOneStudySta
         EXPECT_TRUE(page->PageCompleted()) << page->PageUrl();
         web::CMyHtmlView* cellView = page->View();
         if (!cellView || !page->PageCompleted()) return true;
-        EXPECT_TRUE(page->Bridge().IsGridReportPage());
-        EXPECT_FALSE(page->Bridge().IsPrintPage());
-        EXPECT_TRUE(page->Bridge().IsSameReport(panel->Bridge())) << "both show the study's report";
+        EXPECT_TRUE(page->ReportPanel()->Bridge().IsGridReportPage());
+        EXPECT_FALSE(page->ReportPanel()->Bridge().IsPrintPage());
+        EXPECT_TRUE(page->ReportPanel()->Bridge().IsSameReport(panel->Bridge())) << "both show the study's report";
 
         // Typed into the cell's page, the text reaches the frame's page.
         ClickAndType(dpy, program, *cellView, page->PageWindow(), "impression", {XK_n, XK_i, XK_l});
-        EXPECT_TRUE(X11LoopUntil(program, [&] { return page->Bridge().GetInputFieldContent("impression") == "nil"; }));
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return page->ReportPanel()->Bridge().GetInputFieldContent("impression") == "nil"; }));
         EXPECT_TRUE(X11LoopUntil(program, [&] { return panel->Bridge().GetInputFieldContent("impression") == "nil"; }))
             << "the frame's page: \"" << panel->Bridge().GetInputFieldContent("impression") << "\"";
 
         // Typed into the frame's page, the text reaches the cell's.
         ClickAndType(dpy, program, *panel->View(), panel->PageWindow(), "int1_note", {XK_o, XK_k});
-        EXPECT_TRUE(X11LoopUntil(program, [&] { return page->Bridge().GetInputFieldContent("int1_note") == "ok"; }))
-            << "the cell's page: \"" << page->Bridge().GetInputFieldContent("int1_note") << "\"";
-        EXPECT_EQ(page->Bridge().GetInputFieldContent("impression"), "nil") << "and keeps what it had";
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return page->ReportPanel()->Bridge().GetInputFieldContent("int1_note") == "ok"; }))
+            << "the cell's page: \"" << page->ReportPanel()->Bridge().GetInputFieldContent("int1_note") << "\"";
+        EXPECT_EQ(page->ReportPanel()->Bridge().GetInputFieldContent("impression"), "nil") << "and keeps what it had";
 
         // The frame's upload carries what was typed into the cell.
         const uint64_t before = fixture->ReportUploads();

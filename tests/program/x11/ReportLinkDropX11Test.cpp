@@ -8,6 +8,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -21,9 +22,13 @@
 #include "commands/CommandsContainer.h"
 #include "commands/DropTargetCollector.h"
 #include "dicom/DcvImage.h"
+#include "documents/DicomDoc.h"
+#include "documents/MultiDicomDocManager.h"
 #include "layout/GridCell.h"
 #include "layout/ImageCellPanel.h"
 #include "reports/panels/GridReportPanel.h"
+#include "reports/panels/ReportPanel.h"
+#include "widgets/TabControl.h"
 #include "server/ServerConnection.h"
 #include "tests/program/x11/X11ProgramSupport.h"
 
@@ -77,7 +82,7 @@ bool FindCtCell(CProgram& program, SCtCell& ct) {
 TEST_F(ReportLinkDropX11, AReportLinkDroppedOnAGridCellShowsTheStudysReportPageThere) {
     bool checked = false;
     SViewerHooks hooks;
-    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
         SCtCell ct;
         if (!FindCtCell(program, ct)) return true;
         CImagePanel* image = ct.image;
@@ -132,6 +137,22 @@ TEST_F(ReportLinkDropX11, AReportLinkDroppedOnAGridCellShowsTheStudysReportPageT
         const web::SPageValue shownTab = page->View() ? page->View()->CallFunction("getShownTab", {}) : web::SPageValue{};
         EXPECT_EQ(shownTab.kind, web::SPageValue::EKind::Int);
         EXPECT_EQ(shownTab.number, 1) << "the page opens on the link's tab";
+        // The page is that of a report panel of the open study; the
+        // panel's strip over the page has
+        // the page's tabs, the link's tab picked, and the page's values
+        // went into the study's report.
+        CReportPanel* report = page->ReportPanel();
+        EXPECT_NE(report, nullptr);
+        if (!report || !report->TabStrip()) return true;
+        EXPECT_EQ(report->Study(), program.Documents().Manager().CurrentDocument()->FindOpenStudy(study));
+        EXPECT_TRUE(report->PageShown()) << "the page's values were taken";
+        const int pageTabs = report->Bridge().GetTabCount();
+        EXPECT_GE(pageTabs, 2);
+        CTabControl& strip = *report->TabStrip();
+        EXPECT_EQ(strip.GetTabCount(), pageTabs);
+        for (int i = 0; i < std::min(pageTabs, strip.GetTabCount()); ++i)
+            EXPECT_EQ(strip.GetTabAt(i)->text, report->Bridge().GetTabLabel(i)) << "tab " << i;
+        EXPECT_EQ(strip.GetSelectedTab(), strip.GetTabAt(1));
         // The page keeps the cell's place and, once the engine has drawn
         // it (later than the load on a busy machine), shows its text and
         // fields: more than two colours.
@@ -139,6 +160,8 @@ TEST_F(ReportLinkDropX11, AReportLinkDroppedOnAGridCellShowsTheStudysReportPageT
         RECT shown{}, pageShown{};
         std::vector<uint32_t> pixels;
         std::set<uint32_t> colours;
+        // The report panel fills the rest, its page below its own tab strip.
+        RECT reportShown{}, stripShown{};
         X11LoopUntil(program, [&] {
             GetWindowRect(page->GetSafeHwnd(), &shown);
             GetWindowRect(page->PageWindow(), &pageShown);
@@ -146,10 +169,16 @@ TEST_F(ReportLinkDropX11, AReportLinkDroppedOnAGridCellShowsTheStudysReportPageT
             colours = std::set<uint32_t>(pixels.begin(), pixels.end());
             return colours.size() > 2;
         });
+        GetWindowRect(report->GetSafeHwnd(), &reportShown);
+        GetWindowRect(strip.GetSafeHwnd(), &stripShown);
         EXPECT_EQ(shown.right - shown.left, area.right - area.left);
         EXPECT_EQ(shown.bottom - shown.top, area.bottom - area.top);
-        EXPECT_EQ(pageShown.top, shown.top + CGridReportPanel::kStripHeight);
-        EXPECT_EQ(pageShown.bottom, shown.bottom);
+        EXPECT_EQ(reportShown.top, shown.top + CGridReportPanel::kStripHeight);
+        EXPECT_EQ(reportShown.bottom, shown.bottom);
+        EXPECT_GE(stripShown.top, reportShown.top);
+        EXPECT_EQ(pageShown.top, stripShown.bottom) << "the page right below the strip";
+        EXPECT_LE(pageShown.bottom, shown.bottom);
+        EXPECT_GT(pageShown.bottom - pageShown.top, (shown.bottom - shown.top) / 2);
         EXPECT_GT(colours.size(), 2u) << "the page's text and fields are drawn over the cell";
         if (const char* folder = std::getenv("QV_WEB_SHOT_DIR")) {
             const std::vector<uint32_t> whole = SyncedScreenPixels(dpy, shown);
@@ -158,6 +187,28 @@ TEST_F(ReportLinkDropX11, AReportLinkDroppedOnAGridCellShowsTheStudysReportPageT
         }
         // The page in the cell takes report links too.
         EXPECT_NE(collector.TargetAt(at), nullptr);
+        // The reader clicks the first tab on the cell page's strip: the page
+        // shows that tab's part.
+        {
+            CXTestHand hand(dpy, program);
+            TabPosition first = strip.GetTabAt(0);
+            const int x = strip.GetTabX(first) + (first ? first->width / 2 : 0);
+            toolbars_walk::Click(hand, POINT{stripShown.left + x, (stripShown.top + stripShown.bottom) / 2}, VK_LBUTTON);
+            EXPECT_TRUE(X11LoopUntil(program, [&] { return strip.GetSelectedTab() == strip.GetTabAt(0); }));
+            EXPECT_TRUE(X11LoopUntil(program, [&] { return page->View()->CallFunction("getShownTab", {}).number == 0; }))
+                << "the page shows the clicked tab";
+        }
+        // The reader closes the study: the page lets go of it before it
+        // goes (its report panel, which reads the study, goes with it).
+        const HWND reportWindow = report->GetSafeHwnd();
+        auto* close = new StudyListData();
+        close->studyUids = ";" + study + ";;";
+        Corvane::ICommand* closeStudy = program.App().Commands()->FindByName("CloseStudy");
+        EXPECT_NE(closeStudy, nullptr);
+        if (closeStudy) EXPECT_EQ(closeStudy->Run(close), 1);
+        else delete close;
+        EXPECT_EQ(document.StudyCount(), 0);
+        EXPECT_FALSE(IsWindow(reportWindow)) << "the page's report panel is gone";
         checked = true;
         return true;
     };
