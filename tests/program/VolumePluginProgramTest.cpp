@@ -8,6 +8,11 @@
 // names the series, and brings the window back on the same series; the
 // MR's cell then gets a window of its own over a volume of its own.
 
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dcdatset.h>
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -31,6 +36,8 @@
 #include "tests/common/ScreenPng.h"
 #include "tests/program/ScreenReference.h"
 #include "tests/volume/CompositingReference.h"
+#include "plugins/libvexel/GlText.h"
+#include "pluginhost/api/QVPluginApi.h"
 #include "tests/program/CustomizeSteps.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "tests/program/ToolbarsWalk.h"
@@ -287,7 +294,8 @@ TEST_F(VolumePluginProgramTest, TheVolumePluginInstallsFromTheArchiveAndOpensIts
     ASSERT_FALSE(run.timedOut) << run.AllMessages();
     ASSERT_TRUE(r.loaded) << run.AllMessages();
     ASSERT_TRUE(r.listed) << "Extensions ▸ \"Volume 3D\"";
-    EXPECT_EQ(r.items, (std::vector<std::string>{"32860", "32861", "32862", "32863", "32864", "50002"}));
+    EXPECT_EQ(r.items,
+              (std::vector<std::string>{"32860", "32861", "32862", "32863", "32864", "50010", "50011", "50002"}));
     ASSERT_TRUE(r.opened) << run.AllMessages();
     EXPECT_EQ(r.windowClass, "QVDepthWindow");
     EXPECT_TRUE(r.progressGone);
@@ -342,8 +350,11 @@ SWindowPixels CaptureWindow(HWND frame, HWND window, const std::string& picture)
 }
 
 // The host's volume of the images the window's state names (in its
-// order), with its stored values as the window's textures hold them.
-bool ReferenceVolumeOfState(const std::string& state, volumetest::SRefVolume& ref) {
+// order), with its values as the window's textures hold them: stored
+// values less the volume's smallest (or modality values above the
+// smallest when the slices' rescales differ).
+bool ReferenceVolumeOfState(const std::string& state, volumetest::SRefVolume& ref,
+                            std::vector<std::string>* sliceSops = nullptr, int32_t* smallest = nullptr) {
     const size_t at = state.find("images 0 ");
     if (at == std::string::npos) return false;
     std::istringstream line(state.substr(at + 9, state.find('\n', at) - at - 9));
@@ -360,13 +371,40 @@ bool ReferenceVolumeOfState(const std::string& state, volumetest::SRefVolume& re
     ref.origin = {v->origin[0], v->origin[1], v->origin[2]};
     for (int z = 0; z < v->sliceCount; ++z)
         for (int i = 0; i < v->rows * v->columns; ++i) {
-            const double stored = v->slices[z][i];
-            const double texel =
-                v->mixedRescale ? stored * v->slope + v->intercept - v->smallestModality : stored - v->smallest;
+            // The host's voxels are already counted from the smallest stored value.
+            const double voxel = v->slices[z][i];
+            const double texel = v->mixedRescale
+                                     ? (voxel + v->smallest) * v->slope + v->intercept - v->smallestModality
+                                     : voxel;
             ref.texels.push_back(static_cast<uint16_t>(std::clamp(texel, 0.0, 65535.0)));
         }
+    if (smallest) *smallest = v->smallest;
+    for (int z = 0; sliceSops && z < v->sliceCount; ++z) {
+        char* sop = QVImageSOPInstanceUID(v->imageIds[z]);
+        sliceSops->push_back(sop ? sop : "");
+        QVFree(sop);
+    }
     QVReleaseVolume(v);
     return true;
+}
+
+// The stored value of a pixel of the sample file of that instance, as the
+// file holds it; INT32_MIN when no file has it.
+int32_t StoredValueOfSample(const std::string& sopInstanceUid, size_t index) {
+    std::error_code ec;
+    for (const auto& entry : fs::recursive_directory_iterator(fs::path(QV_BUILT_SAMPLES) / "DICOM", ec)) {
+        if (!entry.is_regular_file()) continue;
+        DcmFileFormat f;
+        if (f.loadFile(entry.path().c_str()).bad()) continue;
+        OFString uid;
+        if (f.getDataset()->findAndGetOFString(DCM_SOPInstanceUID, uid).bad() || uid.c_str() != sopInstanceUid) continue;
+        const Uint16* words = nullptr;
+        unsigned long count = 0;
+        if (f.getDataset()->findAndGetUint16Array(DCM_PixelData, words, &count).bad() || !words || index >= count)
+            return INT32_MIN;
+        return words[index];
+    }
+    return INT32_MIN;
 }
 
 // The camera a preset sets: centred on the volume's box, the extent that
@@ -456,6 +494,8 @@ TEST_F(VolumePluginProgramTest, TheCtsProjectionAndAxialPlaneEqualTheCpuWorkOfTh
     bool keyed[3] = {false, false, false};
     volumetest::SRefVolume ref;
     bool volumeMade = false;
+    std::vector<std::string> sliceSops;
+    int32_t volumeSmallest = 0;
     SViewerHooks hooks;
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
         SVolumeOpening o;
@@ -466,7 +506,7 @@ TEST_F(VolumePluginProgramTest, TheCtsProjectionAndAxialPlaneEqualTheCpuWorkOfTh
         const HWND frame = program.Frames().MasterFrameWindow();
         state = container->StateText(1);
         mip = CaptureWindow(frame, container->PluginWindow(), "volume-mip-ct-tile");
-        volumeMade = ReferenceVolumeOfState(state, ref);
+        volumeMade = ReferenceVolumeOfState(state, ref, &sliceSops, &volumeSmallest);
 
         ClickCentre(container->PluginWindow());
         PumpUntil(program, [&] { return CPluginContainer::Active() == container; });
@@ -497,6 +537,19 @@ TEST_F(VolumePluginProgramTest, TheCtsProjectionAndAxialPlaneEqualTheCpuWorkOfTh
     ASSERT_TRUE(shown) << run.AllMessages();
     ASSERT_TRUE(volumeMade) << state;
     ASSERT_EQ(ref.texels.size(), static_cast<size_t>(ref.dims[0]) * ref.dims[1] * ref.dims[2]);
+    // What the host's volume holds, and so the tiles, against the files:
+    // the centre voxel of the first, middle and last slice is its file's
+    // stored value less the volume's smallest stored value (the sample CT's
+    // is not 0).
+    ASSERT_EQ(sliceSops.size(), static_cast<size_t>(ref.dims[2]));
+    EXPECT_NE(volumeSmallest, 0);
+    for (int z : {0, ref.dims[2] / 2, ref.dims[2] - 1}) {
+        const size_t centre = static_cast<size_t>(ref.dims[1] / 2) * ref.dims[0] + ref.dims[0] / 2;
+        const int32_t stored = StoredValueOfSample(sliceSops[static_cast<size_t>(z)], centre);
+        ASSERT_NE(stored, INT32_MIN) << sliceSops[static_cast<size_t>(z)];
+        EXPECT_EQ(ref.texels[static_cast<size_t>(z) * ref.dims[0] * ref.dims[1] + centre], stored - volumeSmallest)
+            << "slice " << z;
+    }
     {
         SCOPED_TRACE("3D MIP");
         const auto cam = PresetCamera(ref, mip.width, mip.height, {1, 0, 0}, {0, 0, -1}, {0, 1, 0});
@@ -740,3 +793,211 @@ TEST_F(VolumePluginProgramTest, WithoutAnOpenGlDeviceTheReaderIsToldAndTheCellKe
 }
 
 }  // namespace
+
+// The check state of a plug-in's item as the viewer reads it when it shows
+// the item (-1: no answer).
+int CheckOfItem(CProgram& program, const CPluginDll& plugin, int32_t own) {
+    struct SUi final : IPluginCommandUI {
+        int check = -1;
+        void Enable(bool) override {}
+        void SetCheck(int state) override { check = state; }
+    } ui;
+    program.Plugins().DispatchCommand(HostCommand(plugin, own), -1, &ui, nullptr);
+    return ui.check;
+}
+
+// The annotation line of a state text ("annotation 0 3 x1 y1 z1 x2 y2 z2"): its points, or none.
+bool DistanceOfState(const std::string& state, volumetest::SV3& a, volumetest::SV3& b) {
+    const size_t at = state.find("annotation 0 3 ");
+    if (at == std::string::npos) return false;
+    std::istringstream line(state.substr(at + 15, state.find('\n', at) - at - 15));
+    return static_cast<bool>(line >> a.x >> a.y >> a.z >> b.x >> b.y >> b.z);
+}
+
+// The label of a measurement where the window draws it: the pixels of the
+// expected text, drawn as the window draws it (the overlay font, the
+// colour and its shadow a pixel right and down) at the place the figure
+// gives, against the window's pixels (0xRRGGBB; the drawing's bytes are
+// blue, green, red, alpha); the count of differing pixels and of the
+// label's own.
+struct SLabelMatch {
+    int differing = 0, inked = 0;
+};
+// The overlay font and the measurements' colour and shadow (0x00BBGGRR)
+// as the viewer gives them to the plug-in; asked while the viewer runs.
+struct SMeasureLook {
+    std::string face = "Sans";
+    int size = 15;
+    uint32_t colour = 0x00FFFF, shadow = 0;
+    void Ask() {
+        LOGFONT font{};
+        if (QVGetLogFont(&font, 3, 0, 10.0) != 0 && font.lfFaceName[0]) {
+            face = font.lfFaceName;
+            if (font.lfHeight < 0) size = -font.lfHeight;
+        }
+        const int c8 = QVGetConfigurableColor(8, -1);
+        if (c8 >= 0) colour = static_cast<uint32_t>(c8) & 0xFFFFFFu;
+        shadow = QVGetShadowColor(colour) & 0xFFFFFFu;
+    }
+};
+
+SLabelMatch CompareLabel(const SWindowPixels& shot, const SMeasureLook& look, const std::string& label, float x1,
+                           float y1, float x2, float y2) {
+    SLabelMatch m;
+    vexel::jGlText text(look.face, look.size);
+    const uint32_t colour = look.colour, shadow = look.shadow;
+    int w = 0, h = 0;
+    text.MeasureText(label, w, h);
+    const float x = 0.5f * (x1 + x2) - 0.5f * static_cast<float>(w), y = std::min(y1, y2) - static_cast<float>(h) - 5;
+    std::vector<uint8_t> drawn(static_cast<size_t>(shot.width) * shot.height * 4, 0);
+    text.DrawText(drawn, shot.width, shot.height, x + 1, y + 1, shadow | 0xFF000000u, label);
+    text.DrawText(drawn, shot.width, shot.height, x, y, colour | 0xFF000000u, label);
+    // What the text put down (its alpha byte), in 0xRRGGBB as the shot holds pixels.
+    for (int py = std::max(0, static_cast<int>(y)); py < std::min(shot.height, static_cast<int>(y) + h + 2); ++py)
+        for (int px = std::max(0, static_cast<int>(x)); px < std::min(shot.width, static_cast<int>(x) + w + 2); ++px) {
+            const size_t i = static_cast<size_t>(py) * shot.width + px;
+            if (drawn[i * 4 + 3] == 0) continue;
+            const uint32_t expected = drawn[i * 4 + 2] << 16 | drawn[i * 4 + 1] << 8 | drawn[i * 4];
+            ++m.inked;
+            if (shot.pixels[i] != expected) ++m.differing;
+        }
+    return m;
+}
+
+// "2D Axial" on the sample CT, then Extensions ▸ "Volume 3D" ▸ "Linear
+// measurement" and a drag of 90 pixels across the plane: the window keeps
+// a distance between the plane's points under the press and the release,
+// whose label reads the length the files' geometry gives (the preset fits
+// the volume's box of columns x spacing into the window) in the viewer's
+// unit, drawn over the line; the stored layout brings it back with its
+// label; a drag with Shift and the right button shows the measuring line
+// in the picture only while it lasts.
+TEST_F(VolumePluginProgramTest, ALinearMeasurementOnThePlaneReadsTheFilesLengthAndTheLayoutKeepsIt) {
+    SVolumeRun r;
+    bool shown = false, axial = false, measured = false, deleted = false, restored = false, volumeMade = false;
+    bool toolOn = false;
+    SMeasureLook look;
+    std::string state, restoredState, unit;
+    SWindowPixels drawnShot, restoredShot, beforeShot;
+    volumetest::SRefVolume ref;
+    POINT a{}, b{};
+    size_t measuringPixels = 0;
+    bool measuringGone = false;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        SVolumeOpening o;
+        if (!OpenMipOnTheCt(program, file, r, o)) return true;
+        CPluginContainer* container = WaitForCtWindow(program, o);
+        shown = container != nullptr;
+        if (!container) return true;
+        const HWND frame = program.Frames().MasterFrameWindow();
+        const HWND window = container->PluginWindow();
+        volumeMade = ReferenceVolumeOfState(container->StateText(1), ref);
+        ClickCentre(window);
+        PumpUntil(program, [&] { return CPluginContainer::Active() == container; });
+        if (!ChooseView(program, *o.plugin, o.volumeGroup, 32862)) return true;
+        axial = PumpUntil(program, [&] { return container->StateText(1).find("view 32862") != std::string::npos; });
+        if (!ChooseView(program, *o.plugin, o.volumeGroup, 50010)) return true;
+        // The item is checked once the window has its tool, as the viewer asks when it shows its items.
+        toolOn = PumpUntil(program, [&] { return CheckOfItem(program, *o.plugin, 50010) == 1; });
+        RECT client{};
+        GetClientRect(window, &client);
+        a = POINT{client.right / 2 - 40, client.bottom / 2 + 30};
+        b = POINT{client.right / 2 + 50, client.bottom / 2 + 30};
+        POINT sa = a, sb = b;
+        ClientToScreen(window, &sa);
+        ClientToScreen(window, &sb);
+        beforeShot = CaptureWindow(frame, window, "volume-axial-plane-ct-tile");
+        InjectMouseMove(sa);
+        InjectMouseButton(VK_LBUTTON, true);
+        for (int i = 1; i <= 10; ++i) InjectMouseMove(POINT{sa.x + (sb.x - sa.x) * i / 10, sa.y});
+        InjectMouseButton(VK_LBUTTON, false);
+        measured = PumpUntil(program, [&] { return container->StateText(1).find("annotation 0 3 ") != std::string::npos; });
+        state = container->StateText(1);
+        drawnShot = CaptureWindow(frame, window, "volume-axial-measurement-ct-tile");
+        look.Ask();
+        char* u = QVGetMeasurementUnit();
+        unit = u ? u : "";
+        QVFree(u);
+
+        // Shift and the right button: the measuring line while the drag
+        // lasts, 60 pixels along the row 80 above the measurement.
+        const int c8 = QVGetConfigurableColor(8, -1);
+        const uint32_t lineRgb = c8 < 0 ? 0x00FF00u : ((c8 & 0xFF) << 16 | (c8 & 0xFF00) | (c8 >> 16 & 0xFF));
+        auto rowPixels = [&] {
+            RedrawWindow(frame, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+            RECT f{};
+            GetWindowRect(frame, &f);
+            POINT origin{0, 0};
+            ClientToScreen(window, &origin);
+            auto surface = GetWindowSurface(frame);
+            size_t n = 0;
+            for (int x = a.x + 1; surface && x < a.x + 60; ++x)
+                n += (surface->Pixel(origin.x - f.left + x, origin.y - f.top + a.y - 80) & 0xFFFFFF) == lineRgb;
+            return n;
+        };
+        const POINT m0{sa.x, sa.y - 80};
+        InjectKey(VK_SHIFT, true);
+        InjectMouseMove(m0);
+        InjectMouseButton(VK_RBUTTON, true);
+        for (int i = 1; i <= 10; ++i) InjectMouseMove(POINT{m0.x + 6 * i, m0.y});
+        PumpUntil(program, [&] { return (measuringPixels = rowPixels()) >= 55; });
+        InjectMouseButton(VK_RBUTTON, false);
+        InjectKey(VK_SHIFT, false);
+        measuringGone = PumpUntil(program, [&] { return rowPixels() == 0; });
+
+        std::string pageText;
+        CGridPage* page = o.ctCell->GetPage();
+        page->WriteText(pageText, 0);
+        if (ChooseView(program, *o.plugin, o.volumeGroup, 50002))
+            deleted = PumpUntil(program, [&] { return CPluginContainer::Live().empty(); }, std::chrono::seconds(20));
+        if (deleted && page->ApplyText(pageText))
+            for (const auto& cell : page->Cells())
+                if (auto* back = dynamic_cast<CPluginContainer*>(cell->GetContent())) {
+                    restored = true;
+                    restoredState = back->StateText(1);
+                    restoredShot = CaptureWindow(frame, back->PluginWindow(), "volume-axial-measurement-ct-tile");
+                }
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("volume-plugin-measure.qvs")}, EUntil::Loaded, {}, hooks);
+    ResetInput();
+    ASSERT_FALSE(run.timedOut) << run.AllMessages();
+    ASSERT_TRUE(shown) << run.AllMessages();
+    ASSERT_TRUE(volumeMade);
+    ASSERT_TRUE(axial);
+    ASSERT_TRUE(toolOn) << "\"Linear measurement\" checked";
+    ASSERT_TRUE(measured) << state;
+    volumetest::SV3 p, q;
+    ASSERT_TRUE(DistanceOfState(state, p, q)) << state;
+    // The preset's camera from the files' geometry: the plane's millimetres a pixel.
+    const auto cam = PresetCamera(ref, drawnShot.width, drawnShot.height, {1, 0, 0}, {0, 1, 0}, {0, 0, 1});
+    const double mmPerPixel = 2 * cam.extent / drawnShot.width;
+    const double length = std::sqrt((q.x - p.x) * (q.x - p.x) + (q.y - p.y) * (q.y - p.y) + (q.z - p.z) * (q.z - p.z));
+    EXPECT_NEAR(length, 90 * mmPerPixel, 1e-3);
+    EXPECT_NEAR(q.y - p.y, 0, 1e-4);
+    EXPECT_NEAR(p.z, cam.centre.z, 1e-3) << "on the plane through the volume's centre";
+    EXPECT_NEAR(p.x, cam.centre.x + (a.x - drawnShot.width / 2.0) * mmPerPixel, 1e-2);
+    ASSERT_EQ(unit, "mm") << "the fixture's unit";
+    char label[32];
+    std::snprintf(label, sizeof label, "%.1f %s", 90 * mmPerPixel, unit.c_str());
+    {
+        SCOPED_TRACE(label);
+        const SLabelMatch drawn = CompareLabel(drawnShot, look, label, float(a.x), float(a.y), float(b.x), float(b.y));
+        EXPECT_GT(drawn.inked, 40);
+        EXPECT_EQ(drawn.differing, 0);
+        const SLabelMatch before = CompareLabel(beforeShot, look, label, float(a.x), float(a.y), float(b.x), float(b.y));
+        EXPECT_GT(before.differing, before.inked / 2) << "no label before the measurement";
+    }
+    EXPECT_GE(measuringPixels, 55u) << "the measuring line during the drag";
+    EXPECT_TRUE(measuringGone) << "and gone after it";
+    ASSERT_TRUE(deleted);
+    ASSERT_TRUE(restored);
+    EXPECT_NE(restoredState.find(state.substr(state.find("annotation 0 3 "), state.find('\n', state.find("annotation 0 3 ")) -
+                                                                                   state.find("annotation 0 3 "))),
+              std::string::npos)
+        << restoredState;
+    const SLabelMatch back = CompareLabel(restoredShot, look, label, float(a.x), float(a.y), float(b.x), float(b.y));
+    EXPECT_GT(back.inked, 40);
+    EXPECT_EQ(back.differing, 0) << "the label comes back with the layout";
+}
