@@ -18,6 +18,12 @@ bool Same(vexel::jVec3 a, vexel::jVec3 b) { return std::memcmp(&a, &b, sizeof a)
 
 }  // namespace
 
+#ifndef LLVMFuzzerTestOneInput
+// Run alone (not in the shared replay program, whose viewer libraries say
+// the same): fontconfig keeps its configuration for the process.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string input(reinterpret_cast<const char*>(data), size);
     auto made = qvdepth::ParseAnnotationText(input);
