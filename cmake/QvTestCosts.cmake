@@ -16,6 +16,7 @@ set(qv_test_costs
   "ProfileKeptProgramTest.TheReadersChangesComeBackAtTheNextStart" 54
   "VolumePluginProgramTest.TheMouseTurnsPansZoomsAndSlabsTheTileAndTheLayoutKeepsIt" 40
   "VolumePluginProgramTest.ALinearMeasurementOnThePlaneReadsTheFilesLengthAndTheLayoutKeepsIt" 30
+  "VolumePluginProgramTest.ASecondCellOnTheSameSeriesSharesTheFirstCellsVolume" 20
   "ReadingSessionLinksX11.TheCtStacksTheMrAndTheScoutFollowTheReaderAndTheNextStartKeepsHisSetUp" 31
   "DecompLBSTest.EncodedDataRoundTripsInRandomChunksAndKeepsToOneWindow" 30
   "ReadingSessionLinksX11.ARightClickOnTheLinkIconOpensTheLinkMenuAlone" 28

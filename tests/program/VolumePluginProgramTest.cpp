@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app/frames/MainFrame.h"
+#include "app/frames/SplitterWnd.h"
 #include "commands/CommandManager.h"
 #include "commands/CommandsContainer.h"
 #include "commands/ViewerCommands.h"
@@ -29,6 +30,9 @@
 #include "dicom/DcvImage.h"
 #include "layout/GridCell.h"
 #include "layout/GridPage.h"
+#include "layout/ImageCellPanel.h"
+#include "layout/ThumbnailPanelWnd.h"
+#include "layout/ThumbnailTree.h"
 #include "pluginhost/PluginContainer.h"
 #include "pluginhost/PluginList.h"
 #include "pluginhost/PluginMenuTree.h"
@@ -143,6 +147,7 @@ struct SVolumeOpening {
     const CPluginDll* plugin = nullptr;
     int32_t volumeGroup = -1;
     CGridCell* ctCell = nullptr;
+    CDcvGroup* ctGroup = nullptr;
 };
 
 bool OpenMipOnTheCt(CProgram& program, const std::string& file, SVolumeRun& r, SVolumeOpening& o) {
@@ -178,6 +183,7 @@ bool OpenMipOnTheCt(CProgram& program, const std::string& file, SVolumeRun& r, S
                 auto* group = tile && tile->GetImage() ? dynamic_cast<CDcvGroup*>(tile->GetImage()->GetGroup()) : nullptr;
                 if (group && size_t(group->GetImageCount()) >= 20 && !o.ctCell) {
                     o.ctCell = c.get();
+                    o.ctGroup = group;
                     r.seriesImages = size_t(group->GetImageCount());
                     ClickCentre(panel->GetFirstView()->GetSafeHwnd());
                 }
@@ -318,6 +324,91 @@ TEST_F(VolumePluginProgramTest, TheVolumePluginInstallsFromTheArchiveAndOpensIts
     EXPECT_TRUE(r.activeBeforeDelete);
     EXPECT_TRUE(r.deleteClicked);
     EXPECT_TRUE(r.deleted) << "\"Delete\" closes the window; live " << r.liveAfterDelete;
+}
+
+// The series a cell's image panel shows, or null.
+CDcvGroup* SeriesInCell(CGridCell* cell) {
+    auto* content = cell ? dynamic_cast<CImageCellPanel*>(cell->GetContent()) : nullptr;
+    CTileImg* tile = content ? content->Panel().GetFirstViewTile() : nullptr;
+    CDcvImage* image = tile ? tile->GetImage() : nullptr;
+    return image ? dynamic_cast<CDcvGroup*>(image->GetGroup()) : nullptr;
+}
+
+// The "images 0 ..." line of a state text.
+std::string ImagesLine(const std::string& state) {
+    const size_t at = state.find("images 0 ");
+    return at == std::string::npos ? std::string() : state.substr(at, state.find('\n', at) - at);
+}
+
+// The CT's "3D MIP" window, then the CT series put into a second cell too
+// (a double click on its thumbnail with that cell active) and "3D MIP"
+// there: the second window names the same images and shares the first's
+// volume, so the viewer still holds one host volume for the series.
+TEST_F(VolumePluginProgramTest, ASecondCellOnTheSameSeriesSharesTheFirstCellsVolume) {
+    SVolumeRun r;
+    bool shown = false, placed = false, second = false;
+    std::string firstState, secondState;
+    size_t volumesWithOne = 0, volumesWithTwo = 0, windows = 0;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        SetDoubleClickTime(5000);  // a loaded machine keeps the two clicks together
+        SVolumeOpening o;
+        if (!OpenMipOnTheCt(program, file, r, o)) return true;
+        CPluginContainer* container = WaitForCtWindow(program, o);
+        shown = container != nullptr;
+        if (!container) return true;
+        firstState = container->StateText(1);
+        volumesWithOne = LiveVolumeCount();
+
+        // Another cell with an image panel made active by a click into it.
+        CGridCell* other = nullptr;
+        for (const auto& c : o.ctCell->GetPage()->Cells())
+            if (c.get() != o.ctCell && SeriesInCell(c.get()) && !other) other = c.get();
+        if (!other) return true;
+        auto* panel = dynamic_cast<CImageCellPanel*>(other->GetContent());
+        ClickCentre(panel->Panel().GetFirstView()->GetSafeHwnd());
+        if (!PumpUntil(program, [&] { return ActiveCell(program) == other; })) return true;
+        CQVMainFrm* master = CQVMainFrm::FromWindow(program.Frames().MasterFrameWindow());
+        CTHPanelStudy* strip = master && master->Splitter() ? master->Splitter()->Thumbnails() : nullptr;
+        CPanelGroup* thumbnail = nullptr;
+        for (CPanelGroup* g : strip ? strip->GroupItems() : std::vector<CPanelGroup*>{})
+            if (g->GetGroup() == o.ctGroup) thumbnail = g;
+        if (!thumbnail) return true;
+        strip->ScrollIntoView(thumbnail);
+        const RECT item = strip->ClientRectOf(thumbnail);
+        POINT at{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
+        ClientToScreen(strip->GetSafeHwnd(), &at);
+        InjectMouseMove(at);
+        for (int i = 0; i < 2; ++i) {
+            InjectMouseButton(VK_LBUTTON, true);
+            InjectMouseButton(VK_LBUTTON, false);
+        }
+        placed = PumpUntil(program, [&] { return SeriesInCell(other) == o.ctGroup; });
+        if (!placed) return true;
+        panel = dynamic_cast<CImageCellPanel*>(other->GetContent());
+        ClickCentre(panel->Panel().GetFirstView()->GetSafeHwnd());
+        if (!PumpUntil(program, [&] { return ActiveCell(program) == other; })) return true;
+        if (!ChooseView(program, *o.plugin, o.volumeGroup, 32861)) return true;
+        second = PumpUntil(program, [&] { return dynamic_cast<CPluginContainer*>(other->GetContent()) != nullptr; },
+                           std::chrono::seconds(120));
+        if (!second) return true;
+        secondState = dynamic_cast<CPluginContainer*>(other->GetContent())->StateText(1);
+        volumesWithTwo = LiveVolumeCount();
+        windows = CPluginContainer::Live().size();
+        SaveWindowPng(program.Frames().MasterFrameWindow(), customize_steps::Picture("volume-plugin-same-series"));
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("volume-plugin-shared.qvs")}, EUntil::Loaded, {}, hooks);
+    SetDoubleClickTime(0);
+    ResetInput();
+    ASSERT_FALSE(run.timedOut) << run.AllMessages();
+    ASSERT_TRUE(shown) << run.AllMessages();
+    ASSERT_TRUE(placed) << "the CT series in a second cell";
+    ASSERT_TRUE(second) << "a second window";
+    EXPECT_EQ(windows, 2u);
+    ASSERT_FALSE(ImagesLine(firstState).empty()) << firstState;
+    EXPECT_EQ(ImagesLine(secondState), ImagesLine(firstState)) << "the same images";
+    EXPECT_EQ(volumesWithTwo, volumesWithOne) << "one host volume for the series: the second window's was given back";
 }
 
 // The pixels of a qvdepth window as the frame shows them (0xRRGGBB).
