@@ -962,12 +962,14 @@ SLabelMatch CompareLabel(const SWindowPixels& shot, const SMeasureLook& look, co
 // the volume's box of columns x spacing into the window) in the viewer's
 // unit, drawn over the line; the stored layout brings it back with its
 // label; a drag with Shift and the right button shows the measuring line
-// in the picture only while it lasts.
+// in the picture only while it lasts; "Modality value" and a drag from a
+// point draw a sphere through the pointer, which the layout keeps too.
 TEST_F(VolumePluginProgramTest, ALinearMeasurementOnThePlaneReadsTheFilesLengthAndTheLayoutKeepsIt) {
     SVolumeRun r;
     bool shown = false, axial = false, measured = false, deleted = false, restored = false, volumeMade = false;
-    bool toolOn = false;
+    bool toolOn = false, sphereToolOn = false, sphered = false;
     SMeasureLook look;
+    POINT centre{};
     std::string state, restoredState, unit;
     SWindowPixels drawnShot, restoredShot, beforeShot;
     volumetest::SRefVolume ref;
@@ -1037,6 +1039,23 @@ TEST_F(VolumePluginProgramTest, ALinearMeasurementOnThePlaneReadsTheFilesLengthA
         InjectKey(VK_SHIFT, false);
         measuringGone = PumpUntil(program, [&] { return rowPixels() == 0; });
 
+        // "Modality value": a drag of 20 pixels down from a point below the
+        // line draws a sphere of that radius around it; its "Linear
+        // measurement" item is no longer checked.
+        if (!ChooseView(program, *o.plugin, o.volumeGroup, 50011)) return true;
+        sphereToolOn = PumpUntil(program, [&] {
+            return CheckOfItem(program, *o.plugin, 50011) == 1 && CheckOfItem(program, *o.plugin, 50010) == 0;
+        });
+        centre = POINT{client.right / 2, client.bottom / 2 + 110};
+        POINT sc = centre;
+        ClientToScreen(window, &sc);
+        InjectMouseMove(sc);
+        InjectMouseButton(VK_LBUTTON, true);
+        for (int i = 1; i <= 10; ++i) InjectMouseMove(POINT{sc.x, sc.y + 2 * i});
+        InjectMouseButton(VK_LBUTTON, false);
+        sphered = PumpUntil(program, [&] { return container->StateText(1).find("annotation 1 2 ") != std::string::npos; });
+        state = container->StateText(1);
+
         std::string pageText;
         CGridPage* page = o.ctCell->GetPage();
         page->WriteText(pageText, 0);
@@ -1047,7 +1066,7 @@ TEST_F(VolumePluginProgramTest, ALinearMeasurementOnThePlaneReadsTheFilesLengthA
                 if (auto* back = dynamic_cast<CPluginContainer*>(cell->GetContent())) {
                     restored = true;
                     restoredState = back->StateText(1);
-                    restoredShot = CaptureWindow(frame, back->PluginWindow(), "volume-axial-measurement-ct-tile");
+                    restoredShot = CaptureWindow(frame, back->PluginWindow(), "volume-axial-measurements-ct-tile");
                 }
         return true;
     };
@@ -1091,4 +1110,30 @@ TEST_F(VolumePluginProgramTest, ALinearMeasurementOnThePlaneReadsTheFilesLengthA
     const SLabelMatch back = CompareLabel(restoredShot, look, label, float(a.x), float(a.y), float(b.x), float(b.y));
     EXPECT_GT(back.inked, 40);
     EXPECT_EQ(back.differing, 0) << "the label comes back with the layout";
+
+    // The sphere: its centre the plane's point under the press, its radius
+    // the 20 pixels dragged, and the circle the plane cuts from it drawn
+    // through the points 20 pixels left, right, above and below the centre.
+    ASSERT_TRUE(sphereToolOn) << "\"Modality value\" checked, \"Linear measurement\" not";
+    ASSERT_TRUE(sphered) << state;
+    const size_t at = state.find("annotation 1 2 ");
+    std::istringstream sphereLine(state.substr(at + 15, state.find('\n', at) - at - 15));
+    double cx = 0, cy = 0, cz = 0, radius = 0;
+    ASSERT_TRUE(static_cast<bool>(sphereLine >> cx >> cy >> cz >> radius)) << state;
+    EXPECT_NEAR(radius, 20 * mmPerPixel, 1e-3);
+    EXPECT_NEAR(cx, cam.centre.x + (centre.x - drawnShot.width / 2.0) * mmPerPixel, 1e-2);
+    EXPECT_NEAR(cz, cam.centre.z, 1e-3);
+    EXPECT_NE(restoredState.find(state.substr(at, state.find('\n', at) - at)), std::string::npos) << restoredState;
+    const uint32_t rgb = (look.colour & 0xFF) << 16 | (look.colour & 0xFF00) | (look.colour >> 16 & 0xFF);
+    auto near = [&](int x, int y) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (restoredShot.pixels[size_t(y + dy) * restoredShot.width + size_t(x + dx)] == rgb) return true;
+        return false;
+    };
+    ASSERT_EQ(restoredShot.pixels.size(), size_t(restoredShot.width) * restoredShot.height);
+    for (const POINT& p : {POINT{centre.x - 20, centre.y}, POINT{centre.x + 20, centre.y}, POINT{centre.x, centre.y - 20},
+                           POINT{centre.x, centre.y + 20}})
+        EXPECT_TRUE(near(p.x, p.y)) << p.x << "," << p.y;
+    EXPECT_FALSE(near(centre.x, centre.y)) << "a circle, not a disc";
 }

@@ -107,7 +107,9 @@ TEST(Annotations, LinesFromStoredLayoutsGiveTheirFiguresOrNone) {
     }
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->Type(), c.type);
-    if (auto* d = dynamic_cast<CDistanceAnn*>(made.get())) EXPECT_TRUE(Same(d->first, c.point));
+    if (auto* d = dynamic_cast<CDistanceAnn*>(made.get())) {
+      EXPECT_TRUE(Same(d->first, c.point));
+    }
     if (auto* m = dynamic_cast<CModAnn*>(made.get())) {
       EXPECT_TRUE(Same(m->centre, c.point));
       EXPECT_EQ(m->radius, c.radius);
