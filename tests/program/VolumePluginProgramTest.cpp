@@ -199,6 +199,30 @@ CPluginContainer* WaitForCtWindow(CProgram& program, const SVolumeOpening& o) {
     return dynamic_cast<CPluginContainer*>(o.ctCell->GetContent());
 }
 
+// The page of the CT's cell as a stored layout, the window deleted from the
+// menu, the layout applied again: the window that came back (null when the
+// deletion or the return did not come); `deleted` tells the first.
+CPluginContainer* DeleteAndRestore(CProgram& program, const SVolumeOpening& o, bool& deleted) {
+    std::string pageText;
+    CGridPage* page = o.ctCell->GetPage();
+    page->WriteText(pageText, 0);
+    deleted = ChooseView(program, *o.plugin, o.volumeGroup, 50002) &&
+              PumpUntil(program, [&] { return CPluginContainer::Live().empty(); }, std::chrono::seconds(20));
+    if (!deleted || !page->ApplyText(pageText)) return nullptr;
+    for (const auto& cell : page->Cells())
+        if (auto* back = dynamic_cast<CPluginContainer*>(cell->GetContent())) return back;
+    return nullptr;
+}
+
+// The opening of the CT's "3D MIP" window, the window once it is there (null
+// when a step did not come); `shown` tells whether it came.
+CPluginContainer* OpenCtWindow(CProgram& program, const std::string& file, SVolumeRun& r, SVolumeOpening& o,
+                               bool& shown) {
+    CPluginContainer* container = OpenMipOnTheCt(program, file, r, o) ? WaitForCtWindow(program, o) : nullptr;
+    shown = container != nullptr;
+    return container;
+}
+
 class VolumePluginProgramTest : public ArchiveProgramTest {
 protected:
     void SetUp() override {
@@ -353,9 +377,7 @@ TEST_F(VolumePluginProgramTest, ASecondCellOnTheSameSeriesSharesTheFirstCellsVol
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
         SetDoubleClickTime(5000);  // a loaded machine keeps the two clicks together
         SVolumeOpening o;
-        if (!OpenMipOnTheCt(program, file, r, o)) return true;
-        CPluginContainer* container = WaitForCtWindow(program, o);
-        shown = container != nullptr;
+        CPluginContainer* container = OpenCtWindow(program, file, r, o, shown);
         if (!container) return true;
         firstState = container->StateText(1);
         volumesWithOne = LiveVolumeCount();
@@ -590,9 +612,7 @@ TEST_F(VolumePluginProgramTest, TheCtsProjectionAndAxialPlaneEqualTheCpuWorkOfTh
     SViewerHooks hooks;
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
         SVolumeOpening o;
-        if (!OpenMipOnTheCt(program, file, r, o)) return true;
-        CPluginContainer* container = WaitForCtWindow(program, o);
-        shown = container != nullptr;
+        CPluginContainer* container = OpenCtWindow(program, file, r, o, shown);
         if (!container) return true;
         const HWND frame = program.Frames().MasterFrameWindow();
         state = container->StateText(1);
@@ -715,9 +735,7 @@ TEST_F(VolumePluginProgramTest, TheMouseTurnsPansZoomsAndSlabsTheTileAndTheLayou
     SViewerHooks hooks;
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
         SVolumeOpening o;
-        if (!OpenMipOnTheCt(program, file, r, o)) return true;
-        CPluginContainer* container = WaitForCtWindow(program, o);
-        shown = container != nullptr;
+        CPluginContainer* container = OpenCtWindow(program, file, r, o, shown);
         if (!container) return true;
         const HWND frame = program.Frames().MasterFrameWindow();
         const HWND window = container->PluginWindow();
@@ -806,18 +824,11 @@ TEST_F(VolumePluginProgramTest, TheMouseTurnsPansZoomsAndSlabsTheTileAndTheLayou
         accOn = PumpUntil(program, [&] { return acc() == 1; });
 
         // The page as a stored layout, the window deleted, the layout applied again.
-        std::string pageText;
-        CGridPage* page = o.ctCell->GetPage();
-        page->WriteText(pageText, 0);
         stateBeforeDelete = container->StateText(1);
-        if (ChooseView(program, *o.plugin, o.volumeGroup, 50002))
-            deleted = PumpUntil(program, [&] { return CPluginContainer::Live().empty(); }, std::chrono::seconds(20));
-        if (deleted && page->ApplyText(pageText))
-            for (const auto& cell : page->Cells())
-                if (auto* back = dynamic_cast<CPluginContainer*>(cell->GetContent())) {
-                    restored = true;
-                    restoredState = back->StateText(1);
-                }
+        if (CPluginContainer* back = DeleteAndRestore(program, o, deleted)) {
+            restored = true;
+            restoredState = back->StateText(1);
+        }
         return true;
     };
     const SViewerRun run = RunViewer({LaunchFile("volume-plugin-mouse.qvs")}, EUntil::Loaded, {}, hooks);
@@ -979,9 +990,7 @@ TEST_F(VolumePluginProgramTest, ALinearMeasurementOnThePlaneReadsTheFilesLengthA
     SViewerHooks hooks;
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
         SVolumeOpening o;
-        if (!OpenMipOnTheCt(program, file, r, o)) return true;
-        CPluginContainer* container = WaitForCtWindow(program, o);
-        shown = container != nullptr;
+        CPluginContainer* container = OpenCtWindow(program, file, r, o, shown);
         if (!container) return true;
         const HWND frame = program.Frames().MasterFrameWindow();
         const HWND window = container->PluginWindow();
@@ -1056,18 +1065,11 @@ TEST_F(VolumePluginProgramTest, ALinearMeasurementOnThePlaneReadsTheFilesLengthA
         sphered = PumpUntil(program, [&] { return container->StateText(1).find("annotation 1 2 ") != std::string::npos; });
         state = container->StateText(1);
 
-        std::string pageText;
-        CGridPage* page = o.ctCell->GetPage();
-        page->WriteText(pageText, 0);
-        if (ChooseView(program, *o.plugin, o.volumeGroup, 50002))
-            deleted = PumpUntil(program, [&] { return CPluginContainer::Live().empty(); }, std::chrono::seconds(20));
-        if (deleted && page->ApplyText(pageText))
-            for (const auto& cell : page->Cells())
-                if (auto* back = dynamic_cast<CPluginContainer*>(cell->GetContent())) {
-                    restored = true;
-                    restoredState = back->StateText(1);
-                    restoredShot = CaptureWindow(frame, back->PluginWindow(), "volume-axial-measurements-ct-tile");
-                }
+        if (CPluginContainer* back = DeleteAndRestore(program, o, deleted)) {
+            restored = true;
+            restoredState = back->StateText(1);
+            restoredShot = CaptureWindow(frame, back->PluginWindow(), "volume-axial-measurements-ct-tile");
+        }
         return true;
     };
     const SViewerRun run = RunViewer({LaunchFile("volume-plugin-measure.qvs")}, EUntil::Loaded, {}, hooks);
