@@ -974,11 +974,13 @@ SLabelMatch CompareLabel(const SWindowPixels& shot, const SMeasureLook& look, co
 // unit, drawn over the line; the stored layout brings it back with its
 // label; a drag with Shift and the right button shows the measuring line
 // in the picture only while it lasts; "Modality value" and a drag from a
-// point draw a sphere through the pointer, which the layout keeps too.
+// point draw a sphere through the pointer, which the layout keeps too; a
+// right click with a tool removes the measurement under it, or ends the
+// tool.
 TEST_F(VolumePluginProgramTest, ALinearMeasurementOnThePlaneReadsTheFilesLengthAndTheLayoutKeepsIt) {
     SVolumeRun r;
     bool shown = false, axial = false, measured = false, deleted = false, restored = false, volumeMade = false;
-    bool toolOn = false, sphereToolOn = false, sphered = false;
+    bool toolOn = false, sphereToolOn = false, sphered = false, thirdMade = false, thirdGone = false, toolEnded = false;
     SMeasureLook look;
     POINT centre{};
     std::string state, restoredState, unit;
@@ -1065,6 +1067,33 @@ TEST_F(VolumePluginProgramTest, ALinearMeasurementOnThePlaneReadsTheFilesLengthA
         sphered = PumpUntil(program, [&] { return container->StateText(1).find("annotation 1 2 ") != std::string::npos; });
         state = container->StateText(1);
 
+        // A third measurement, then right clicks with the tool: on it, it
+        // goes; off every measurement, the tool ends.
+        auto rightClick = [&](POINT p) {
+            ClientToScreen(window, &p);
+            InjectMouseMove(p);
+            InjectMouseButton(VK_RBUTTON, true);
+            InjectMouseButton(VK_RBUTTON, false);
+        };
+        if (!ChooseView(program, *o.plugin, o.volumeGroup, 50010) ||
+            !PumpUntil(program, [&] { return CheckOfItem(program, *o.plugin, 50010) == 1; }))
+            return true;
+        POINT t0{client.right / 2 - 60, client.bottom / 2 + 200};
+        ClientToScreen(window, &t0);
+        InjectMouseMove(t0);
+        InjectMouseButton(VK_LBUTTON, true);
+        for (int i = 1; i <= 10; ++i) InjectMouseMove(POINT{t0.x + 4 * i, t0.y});
+        InjectMouseButton(VK_LBUTTON, false);
+        thirdMade = PumpUntil(program, [&] { return container->StateText(1).find("annotation 2 3 ") != std::string::npos; });
+        rightClick(POINT{client.right / 2 - 40, client.bottom / 2 + 200});
+        thirdGone = PumpUntil(program, [&] {
+            const std::string now = container->StateText(1);
+            return now.find("annotation 2 ") == std::string::npos && now.find("annotation 1 2 ") != std::string::npos;
+        });
+        rightClick(POINT{client.right / 2 + 100, client.bottom / 2 + 250});
+        toolEnded = PumpUntil(program, [&] { return CheckOfItem(program, *o.plugin, 50010) == 0; });
+        state = container->StateText(1);
+
         if (CPluginContainer* back = DeleteAndRestore(program, o, deleted)) {
             restored = true;
             restoredState = back->StateText(1);
@@ -1112,6 +1141,11 @@ TEST_F(VolumePluginProgramTest, ALinearMeasurementOnThePlaneReadsTheFilesLengthA
     const SLabelMatch back = CompareLabel(restoredShot, look, label, float(a.x), float(a.y), float(b.x), float(b.y));
     EXPECT_GT(back.inked, 40);
     EXPECT_EQ(back.differing, 0) << "the label comes back with the layout";
+
+    EXPECT_TRUE(thirdMade);
+    EXPECT_TRUE(thirdGone) << "a right click with the tool on a measurement removes it, and it alone";
+    EXPECT_TRUE(toolEnded) << "a right click off the measurements ends the tool";
+    EXPECT_EQ(Count(state, "annotation "), 2u) << state;
 
     // The sphere: its centre the plane's point under the press, its radius
     // the 20 pixels dragged, and the circle the plane cuts from it drawn
