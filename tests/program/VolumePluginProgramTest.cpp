@@ -943,14 +943,15 @@ struct SMeasureLook {
     }
 };
 
-SLabelMatch CompareLabel(const SWindowPixels& shot, const SMeasureLook& look, const std::string& label, float x1,
-                           float y1, float x2, float y2) {
+// The label with its top left at (x, y), or (centred) placed over the
+// line from (x1, y1) to (x2, y2) as a distance's label is.
+SLabelMatch CompareLabelAt(const SWindowPixels& shot, const SMeasureLook& look, const std::string& label, float x,
+                           float y) {
     SLabelMatch m;
     vexel::jGlText text(look.face, look.size);
     const uint32_t colour = look.colour, shadow = look.shadow;
     int w = 0, h = 0;
     text.MeasureText(label, w, h);
-    const float x = 0.5f * (x1 + x2) - 0.5f * static_cast<float>(w), y = std::min(y1, y2) - static_cast<float>(h) - 5;
     std::vector<uint8_t> drawn(static_cast<size_t>(shot.width) * shot.height * 4, 0);
     text.DrawText(drawn, shot.width, shot.height, x + 1, y + 1, shadow | 0xFF000000u, label);
     text.DrawText(drawn, shot.width, shot.height, x, y, colour | 0xFF000000u, label);
@@ -964,6 +965,15 @@ SLabelMatch CompareLabel(const SWindowPixels& shot, const SMeasureLook& look, co
             if (shot.pixels[i] != expected) ++m.differing;
         }
     return m;
+}
+
+SLabelMatch CompareLabel(const SWindowPixels& shot, const SMeasureLook& look, const std::string& label, float x1,
+                         float y1, float x2, float y2) {
+    vexel::jGlText text(look.face, look.size);
+    int w = 0, h = 0;
+    text.MeasureText(label, w, h);
+    return CompareLabelAt(shot, look, label, 0.5f * (x1 + x2) - 0.5f * static_cast<float>(w),
+                          std::min(y1, y2) - static_cast<float>(h) - 5);
 }
 
 // "2D Axial" on the sample CT, then Extensions ▸ "Volume 3D" ▸ "Linear
@@ -989,6 +999,7 @@ TEST_F(VolumePluginProgramTest, ALinearMeasurementOnThePlaneReadsTheFilesLengthA
     POINT a{}, b{};
     size_t measuringPixels = 0;
     bool measuringGone = false;
+    SWindowPixels measuringShot;
     SViewerHooks hooks;
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
         SVolumeOpening o;
@@ -1046,6 +1057,18 @@ TEST_F(VolumePluginProgramTest, ALinearMeasurementOnThePlaneReadsTheFilesLengthA
         InjectMouseButton(VK_RBUTTON, true);
         for (int i = 1; i <= 10; ++i) InjectMouseMove(POINT{m0.x + 6 * i, m0.y});
         PumpUntil(program, [&] { return (measuringPixels = rowPixels()) >= 55; });
+        {
+            RECT f{};
+            GetWindowRect(frame, &f);
+            POINT origin{0, 0};
+            ClientToScreen(window, &origin);
+            if (auto surface = GetWindowSurface(frame)) {
+                measuringShot.width = client.right, measuringShot.height = client.bottom;
+                for (int y = 0; y < client.bottom; ++y)
+                    for (int x = 0; x < client.right; ++x)
+                        measuringShot.pixels.push_back(surface->Pixel(origin.x - f.left + x, origin.y - f.top + y) & 0xFFFFFF);
+            }
+        }
         InjectMouseButton(VK_RBUTTON, false);
         InjectKey(VK_SHIFT, false);
         measuringGone = PumpUntil(program, [&] { return rowPixels() == 0; });
@@ -1132,6 +1155,16 @@ TEST_F(VolumePluginProgramTest, ALinearMeasurementOnThePlaneReadsTheFilesLengthA
     }
     EXPECT_GE(measuringPixels, 55u) << "the measuring line during the drag";
     EXPECT_TRUE(measuringGone) << "and gone after it";
+    {
+        // Its length, between the plane's points under the press and the
+        // pointer, at the middle of the two and 24 pixels above them.
+        char length[32];
+        std::snprintf(length, sizeof length, "%.1f %s", 60 * mmPerPixel, unit.c_str());
+        SCOPED_TRACE(length);
+        const SLabelMatch shown = CompareLabelAt(measuringShot, look, length, float(a.x) + 30, float(a.y - 80) - 24);
+        EXPECT_GT(shown.inked, 40);
+        EXPECT_EQ(shown.differing, 0);
+    }
     ASSERT_TRUE(deleted);
     ASSERT_TRUE(restored);
     EXPECT_NE(restoredState.find(state.substr(state.find("annotation 0 3 "), state.find('\n', state.find("annotation 0 3 ")) -
