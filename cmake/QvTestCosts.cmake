@@ -15,6 +15,8 @@ set(qv_test_costs
   "ResampleReference.VectorFormsOnEveryTargetMatchTheModel" 63
   "ProfileKeptProgramTest.TheReadersChangesComeBackAtTheNextStart" 54
   "VolumePluginProgramTest.TheMouseTurnsPansZoomsAndSlabsTheTileAndTheLayoutKeepsIt" 40
+  "VolumePluginProgramTest.ALinearMeasurementOnThePlaneReadsTheFilesLengthAndTheLayoutKeepsIt" 30
+  "VolumePluginProgramTest.ASecondCellOnTheSameSeriesSharesTheFirstCellsVolume" 20
   "ReadingSessionLinksX11.TheCtStacksTheMrAndTheScoutFollowTheReaderAndTheNextStartKeepsHisSetUp" 31
   "DecompLBSTest.EncodedDataRoundTripsInRandomChunksAndKeepsToOneWindow" 30
   "ReadingSessionLinksX11.ARightClickOnTheLinkIconOpensTheLinkMenuAlone" 28

@@ -203,6 +203,22 @@ void COverlayPainter::Quad(int x, int y, int width, int height, uint32_t colour)
   cairo_fill(cr);
 }
 
+void COverlayPainter::Ellipse(float x0, float y0, float x1, float y1, uint32_t colour) {
+  auto* cr = static_cast<cairo_t*>(cr_);
+  if (!cr || !std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return;
+  const double cx = 0.5 * (x0 + x1), cy = 0.5 * (y0 + y1);
+  const double rx = 0.5 * std::fabs(x1 - x0), ry = 0.5 * std::fabs(y1 - y0);
+  // Nothing to draw in a point; none larger than a few views either.
+  if (rx < 0.5 || ry < 0.5 || rx > 1e5 || ry > 1e5) return;
+  Source(cr, colour);
+  cairo_save(cr);
+  cairo_translate(cr, cx, cy);
+  cairo_scale(cr, rx, ry);
+  cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+  cairo_restore(cr);
+  cairo_stroke(cr);
+}
+
 void COverlayPainter::Text(float x, float y, const std::string& text, uint32_t colour, uint32_t shadow) {
   if (!cr_) return;
   cairo_surface_flush(static_cast<cairo_surface_t*>(surface_));

@@ -70,6 +70,8 @@ class COverlayPainter {
   COverlayPainter& operator=(const COverlayPainter&) = delete;
   void Line(float x0, float y0, float x1, float y1, uint32_t colour);
   void Quad(int x, int y, int width, int height, uint32_t colour);
+  // The ellipse inscribed in the rectangle of two opposite corners.
+  void Ellipse(float x0, float y0, float x1, float y1, uint32_t colour);
   // The text in its shadow colour a pixel right and down, then in its colour.
   void Text(float x, float y, const std::string& text, uint32_t colour, uint32_t shadow);
   void Measure(const std::string& text, int& width, int& height) const;

@@ -668,6 +668,16 @@ bool CPluginView::Draw(vexel::jVolume3DAcc* const* volumes, int count) {
   return true;
 }
 
+bool CPluginView::WorldAt(float x, float y, vexel::jVec3& world) const {
+  const CTile* tile = Tile(activeTile_);
+  if (!tile || !std::isfinite(x) || !std::isfinite(y)) return false;
+  vexel::jVec3 view = tile->PixelToView(x - static_cast<float>(tile->rect.x), y - static_cast<float>(tile->rect.y));
+  const SSlabDepths slab = tile->GetSlabDepths();
+  view.z = 0.5f * (slab.front + slab.back);
+  world = tile->ViewToWorld(view);
+  return true;
+}
+
 void CPluginView::EnableOverlays(const std::string& family, int size) {
   text_ = std::make_unique<vexel::jGlText>(family, size);
 }
@@ -691,7 +701,7 @@ void CPluginView::DrawOverlays() {
                textShadow);
     return;
   }
-  if (const CTile* active = Tile(activeTile_); active && probeValue > -99990) {
+  if (const CTile* active = Tile(activeTile_); active && !measuring && probeValue > -99990) {
     char text[48];
     std::snprintf(text, sizeof text, "%s%.1f", !status.empty() && activeTile_ == 0 ? "\nM=" : "M=",
                   static_cast<double>(probeValue));
@@ -707,6 +717,9 @@ void CPluginView::DrawOverlays() {
                0x0000FF, 0xFFFFFF);
   }
   const uint32_t cyan = 0xFFFF00, cube = colours.Of(13, 0xFFFF00);
+  const uint32_t annotationColour = colours.Of(8, 0x00FFFF), measureColour = colours.Of(8, 0x00FF00);
+  const uint32_t selectedColour = colours.Of(9, 0x00FFFF);
+  if (!measuring || !Tile(activeTile_)) measuredLength_ = 0;
   for (int i = 0; i < 9; ++i) {
     const CTile* tile = Tile(i);
     if (!tile) continue;
@@ -725,9 +738,28 @@ void CPluginView::DrawOverlays() {
       paint.Line(left + 3, back - 5, left + 28, back - 15, cyan);
       paint.Line(right - 3, back - 5, right - 28, back - 15, cyan);
     }
+    if (i == activeTile_ && measuring) {
+      vexel::jVec3 a, b;
+      if (WorldAt(measureFrom[0], measureFrom[1], a) && WorldAt(measureTo[0], measureTo[1], b)) {
+        paint.Line(measureFrom[0], measureFrom[1], measureTo[0], measureTo[1], measureColour);
+        const vexel::jVec3 d = b - a;
+        measuredLength_ = std::sqrt(vexel::Dot3(d, d));
+      }
+    }
+    const SMeasureText labels{&units, calibrated};
+    if (inProgress) inProgress->Draw(paint, *tile, labels, selectedColour, colours.ShadowOf(selectedColour));
+    for (size_t k = 0; k < annotations.size(); ++k) {
+      const uint32_t c = static_cast<int>(k) == selectedAnnotation ? selectedColour : annotationColour;
+      annotations[k]->Draw(paint, *tile, labels, c, colours.ShadowOf(c));
+    }
     const std::vector<float> segments = CubeSegments(*tile);
     for (size_t k = 0; k + 3 < segments.size(); k += 4)
       paint.Line(segments[k], segments[k + 1], segments[k + 2], segments[k + 3], cube);
+  }
+  if (Tile(activeTile_) && measuring) {
+    const std::string length = FormatUnitValue(units, "%.1f %s", measuredLength_, calibrated, 0);
+    paint.Text(0.5f * (measureFrom[0] + measureTo[0]), std::min(measureFrom[1], measureTo[1]) - 24, length,
+               measureColour, colours.ShadowOf(measureColour));
   }
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "plugins/libvexel/GlView.h"
+#include "plugins/volume/Annotations.h"
 #include "plugins/volume/Materials.h"
 #include "plugins/volume/Overlays.h"
 #include "plugins/volume/TileCamera.h"
@@ -136,6 +137,24 @@ class CPluginView : public vexel::jGlView {
   float probeValue = -99999;
   SOverlayColours colours;
 
+  // The measurements over every tile: the window's annotations (the
+  // selected one in colour 9, the others in colour 8) and the one being
+  // drawn (colour 9); their labels in the units made for the viewer's unit,
+  // in pixels while the first volume has no geometry.
+  std::vector<std::unique_ptr<CAnnotation>> annotations;
+  std::unique_ptr<CAnnotation> inProgress;
+  int selectedAnnotation = -1;
+  SMeasurementUnits units;
+  bool calibrated = true;
+  // The measuring line of a drag with Shift and the right button, from the
+  // press to the last view point over the active tile, and the length it
+  // measures between their world points (0 without a drag).
+  bool measuring = false;
+  float measureFrom[2] = {0, 0}, measureTo[2] = {0, 0};
+  float MeasuredLength() const { return measuredLength_; }
+  // The active tile's world point of a view pixel (its plane's depth).
+  bool WorldAt(float x, float y, vexel::jVec3& world) const;
+
   // The packed background (blue in the low byte) and as floats.
   uint32_t Background() const { return backgroundPacked_; }
 
@@ -183,6 +202,7 @@ class CPluginView : public vexel::jGlView {
   int defaultColour_ = 0;
   STransferTables tables_;
   int rows_ = 0, columns_ = 0, activeTile_ = -1;
+  float measuredLength_ = 0;
 };
 
 }  // namespace qvdepth

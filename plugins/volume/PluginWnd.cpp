@@ -1,6 +1,7 @@
 #include "plugins/volume/PluginWnd.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -212,6 +213,64 @@ void CPluginWnd::SetMagicXAt(POINT at) {
   QVSetMagicX(image, world.x, world.y, world.z);
 }
 
+void CPluginWnd::SetTool(int tool) {
+  tool_ = tool;
+  if (view_) view_->inProgress.reset();
+}
+
+int CPluginWnd::AnnotationAt(POINT at) const {
+  vexel::jVec3 world;
+  const CTile* tile = view_ ? view_->Tile(view_->ActiveTile()) : nullptr;
+  if (!tile || !view_->WorldAt(static_cast<float>(at.x), static_cast<float>(at.y), world)) return -1;
+  for (size_t k = view_->annotations.size(); k-- > 0;)
+    if (view_->annotations[k]->HitTest(*tile, world)) return static_cast<int>(k);
+  return -1;
+}
+
+void CPluginWnd::ToolDrag(POINT at) {
+  vexel::jVec3 from, to;
+  if (!view_ || !view_->WorldAt(static_cast<float>(press_.x), static_cast<float>(press_.y), from) ||
+      !view_->WorldAt(static_cast<float>(at.x), static_cast<float>(at.y), to))
+    return;
+  if (tool_ == 1) {
+    auto line = std::make_unique<CDistanceAnn>();
+    line->first = from;
+    line->second = to;
+    view_->inProgress = std::move(line);
+  } else if (tool_ == 2) {
+    auto sphere = std::make_unique<CModAnn>();
+    sphere->centre = from;
+    const vexel::jVec3 d = to - from;
+    sphere->radius = std::sqrt(vexel::Dot3(d, d));
+    view_->inProgress = std::move(sphere);
+  }
+}
+
+void CPluginWnd::FinishTool() {
+  if (!view_ || !view_->inProgress) return;
+  std::unique_ptr<CAnnotation> done = std::move(view_->inProgress);
+  // A click without a drag measures nothing.
+  bool empty = true;
+  if (auto* line = dynamic_cast<CDistanceAnn*>(done.get())) {
+    const vexel::jVec3 d = line->second - line->first;
+    empty = !(vexel::Dot3(d, d) > 0);
+  } else if (auto* sphere = dynamic_cast<CModAnn*>(done.get())) {
+    empty = !(sphere->radius > 0);
+  }
+  if (empty || view_->annotations.size() >= kMaxAnnotations) return;
+  view_->annotations.push_back(std::move(done));
+}
+
+void CPluginWnd::ToolRightClick(POINT at) {
+  const int hit = AnnotationAt(at);
+  if (hit < 0) {
+    SetTool(0);
+    return;
+  }
+  view_->annotations.erase(view_->annotations.begin() + hit);
+  view_->selectedAnnotation = -1;
+}
+
 void CPluginWnd::OnButton(UINT msg, WPARAM flags, POINT at) {
   if (!view_) return;
   const bool press = msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN || msg == WM_MBUTTONDOWN;
@@ -227,6 +286,11 @@ void CPluginWnd::OnButton(UINT msg, WPARAM flags, POINT at) {
     case WM_LBUTTONDOWN:
       leftDown_ = true;
       if (!rightDown_ && (flags & MK_CONTROL)) SetMagicXAt(at);
+      if (!rightDown_ && (tool_ == 1 || tool_ == 2)) {
+        ToolDrag(at);
+      } else if (tool_ == 0) {
+        view_->selectedAnnotation = AnnotationAt(at);
+      }
       break;
     case WM_LBUTTONUP:
       ReleaseCapture();
@@ -235,15 +299,29 @@ void CPluginWnd::OnButton(UINT msg, WPARAM flags, POINT at) {
         SetMagicXAt(at);
         QVClearMagicX();
       }
+      if (tool_ == 1 || tool_ == 2) FinishTool();
       break;
     case WM_RBUTTONDOWN:
       rightDown_ = true;
       rightClickPending_ = true;
+      if ((flags & MK_SHIFT) && tool_ != 5) {
+        savedTool_ = tool_;
+        tool_ = 5;
+        view_->measuring = true;
+        view_->measureFrom[0] = view_->measureTo[0] = static_cast<float>(at.x);
+        view_->measureFrom[1] = view_->measureTo[1] = static_cast<float>(at.y);
+      }
       break;
     case WM_RBUTTONUP:
       ReleaseCapture();
       rightDown_ = false;
+      status_.clear();
+      if ((tool_ == 1 || tool_ == 2) && rightClickPending_) ToolRightClick(at);
       rightClickPending_ = false;
+      if (tool_ == 5) {
+        tool_ = savedTool_;
+        view_->measuring = false;
+      }
       break;
     case WM_MBUTTONDOWN:
       middleDown_ = true;
@@ -271,6 +349,8 @@ void CPluginWnd::OnMouseMove(WPARAM flags, POINT at) {
     moved = true;
     if (rightDown_) {
       view_->Zoom(dy, *volume);
+    } else if (tool_ == 1 || tool_ == 2) {
+      ToolDrag(at);
     } else if (shift) {
       view_->Rotate(dx, dy, *volume);
     } else if (ctrl) {
@@ -289,6 +369,10 @@ void CPluginWnd::OnMouseMove(WPARAM flags, POINT at) {
     } else {
       view_->MoveSlices(static_cast<int>(last_.y - at.y), *volume);
     }
+  } else if (rightDown_ && tool_ == 5) {
+    moved = true;
+    view_->measureTo[0] = static_cast<float>(at.x);
+    view_->measureTo[1] = static_cast<float>(at.y);
   } else if (rightDown_ && !ctrl && !shift && !(tile->kind == ETileKind::Dvr && tile->slab == ESlabMode::Full)) {
     moved = true;
     view_->WindowLevelDrag(dx, dy);
@@ -320,6 +404,10 @@ void CPluginWnd::Paint(HDC dc) {
       volumes[count] = slots_[count]->textures.get();
     if (view_->Width() != r.right || view_->Height() != r.bottom) view_->Resize(r.right, r.bottom);
     view_->statusText = status_;
+    // Lengths in the viewer's unit while the volume's spacing is known.
+    const SVolumeData* host = slots_[0]->HostVolume();
+    view_->calibrated = host && host->spacingX > 0 && host->spacingY > 0 && host->sliceSpacing > 0;
+    view_->units.Update(TakeHostText(QVGetMeasurementUnit()), view_->calibrated);
     if (view_->Draw(volumes, count)) {
       BITMAPINFO info{};
       info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
@@ -438,6 +526,8 @@ std::string CPluginWnd::WriteState(int imageIdForm) {
     }
     state.volumes.push_back(std::move(line));
   }
+  if (view_)
+    for (const auto& annotation : view_->annotations) state.annotations.push_back(WriteAnnotationText(annotation.get()));
   return WriteWindowState(state);
 }
 
@@ -475,6 +565,13 @@ bool CPluginWnd::ReadState(const char* text) {
     tile->windowOffset = c.windowOffset;
     tile->SetDepthRange(FirstVolume()->corners);
     tile->redraw = 2;
+  }
+  if (view_) {
+    view_->annotations.clear();
+    view_->selectedAnnotation = -1;
+    for (const std::string& line : state.annotations)
+      if (auto annotation = ParseAnnotationText(line); annotation && view_->annotations.size() < kMaxAnnotations)
+        view_->annotations.push_back(std::move(annotation));
   }
   return any || state.preset != 0;
 }
@@ -518,12 +615,19 @@ LRESULT CPluginWnd::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case kPluginMsgCommand: {
       auto* request = reinterpret_cast<SPluginCommandRequest*>(wParam);
-      if (!request || request->command != kCmdDelete) return 0;
+      if (!request) return 0;
+      const int command = request->command;
+      if (command != kCmdDelete && command != kCmdLinearMeasurement && command != kCmdModalityValue) return 0;
       if (request->code == -1) {
-        request->reply |= kPluginReplyEnabled;
-      } else {
+        // A measuring tool's item shows whether it is the window's tool.
+        const int tool = command == kCmdLinearMeasurement ? 1 : command == kCmdModalityValue ? 2 : -1;
+        request->reply |= kPluginReplyEnabled | (self && self->tool_ == tool ? kPluginReplyChecked : 0);
+      } else if (command == kCmdDelete) {
         request->reply |= kPluginReplyHandled;
         QVDestroyPluginWindow(hwnd);
+      } else {
+        request->reply |= kPluginReplyHandled;
+        if (self) self->SetTool(command == kCmdLinearMeasurement ? 1 : 2);
       }
       return 1;
     }

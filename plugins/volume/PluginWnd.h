@@ -68,6 +68,16 @@ class CPluginWnd {
   void OnWheel(int delta);
   // The 3-D cursor at a view point of the active tile, for the host.
   void SetMagicXAt(POINT at);
+  // The measuring tools (1 linear measurement, 2 modality value): a left
+  // press starts the figure at the point, a drag moves its end (or its
+  // sphere's edge), the release keeps it; a right click removes the
+  // measurement under the pointer, or else ends the tool.
+  void SetTool(int tool);
+  void ToolDrag(POINT at);
+  void FinishTool();
+  void ToolRightClick(POINT at);
+  // The measurement under a view point, or -1.
+  int AnnotationAt(POINT at) const;
   // The volume of slot 0 with its textures, or null.
   vexel::jVolume3DAcc* FirstVolume() const;
 
@@ -81,6 +91,9 @@ class CPluginWnd {
   bool force16Bit_ = false;
   bool leftDown_ = false, rightDown_ = false, middleDown_ = false, rightClickPending_ = false;
   POINT press_{}, last_{};
+  // The tool (0 none, 1 and 2 the measuring tools, 5 the measuring line of
+  // a drag with Shift and the right button) and the one it came from.
+  int tool_ = 0, savedTool_ = 0;
   // The accelerated volume rendering ("DVRAcc"), O toggles it.
   bool acceleratedDvr_ = true;
 };

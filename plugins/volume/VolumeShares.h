@@ -65,7 +65,9 @@ class CVolumeShares {
 
 // The five views of the menu.
 enum EDepthCommand { kCmd3DDvr = 32860, kCmd3DMip = 32861, kCmd2DAxial = 32862, kCmd2DCoronal = 32863,
-                     kCmd2DSagittal = 32864, kCmdDelete = 50002, kCmdConfigure = 17232 };
+                     kCmd2DSagittal = 32864, kCmdDelete = 50002, kCmdConfigure = 17232,
+                     // The active window's measuring tools.
+                     kCmdLinearMeasurement = 50010, kCmdModalityValue = 50011 };
 enum class ETileKind { Mip = 0, Dvr = 1, Avg = 2 };
 enum class ESlabMode { Planar = 0, Thick = 1, Full = 2 };
 enum class EOrientation { Axial, Coronal, Sagittal };

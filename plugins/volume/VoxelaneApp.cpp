@@ -48,6 +48,9 @@ void CVoxelaneApp::InitPlugin() {
   HMENU popup = CreatePopupMenu();
   for (const SViewPreset& preset : ViewPresets()) AppendMenu(popup, MF_STRING, preset.command, preset.text);
   AppendMenu(popup, MF_SEPARATOR, 0, nullptr);
+  AppendMenu(popup, MF_STRING, kCmdLinearMeasurement, "Linear measurement");
+  AppendMenu(popup, MF_STRING, kCmdModalityValue, "Modality value");
+  AppendMenu(popup, MF_SEPARATOR, 0, nullptr);
   AppendMenu(popup, MF_STRING, kCmdDelete, "Delete");
   // "Configure..." (17232) joins them with its dialog.
   QVAddSubMenuFromHandle(kPluginId, 0, kMenuPath, popup);

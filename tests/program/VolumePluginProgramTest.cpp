@@ -8,6 +8,11 @@
 // names the series, and brings the window back on the same series; the
 // MR's cell then gets a window of its own over a volume of its own.
 
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dcdatset.h>
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -17,6 +22,7 @@
 #include <vector>
 
 #include "app/frames/MainFrame.h"
+#include "app/frames/SplitterWnd.h"
 #include "commands/CommandManager.h"
 #include "commands/CommandsContainer.h"
 #include "commands/ViewerCommands.h"
@@ -24,6 +30,9 @@
 #include "dicom/DcvImage.h"
 #include "layout/GridCell.h"
 #include "layout/GridPage.h"
+#include "layout/ImageCellPanel.h"
+#include "layout/ThumbnailPanelWnd.h"
+#include "layout/ThumbnailTree.h"
 #include "pluginhost/PluginContainer.h"
 #include "pluginhost/PluginList.h"
 #include "pluginhost/PluginMenuTree.h"
@@ -31,6 +40,8 @@
 #include "tests/common/ScreenPng.h"
 #include "tests/program/ScreenReference.h"
 #include "tests/volume/CompositingReference.h"
+#include "plugins/libvexel/GlText.h"
+#include "pluginhost/api/QVPluginApi.h"
 #include "tests/program/CustomizeSteps.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "tests/program/ToolbarsWalk.h"
@@ -136,6 +147,7 @@ struct SVolumeOpening {
     const CPluginDll* plugin = nullptr;
     int32_t volumeGroup = -1;
     CGridCell* ctCell = nullptr;
+    CDcvGroup* ctGroup = nullptr;
 };
 
 bool OpenMipOnTheCt(CProgram& program, const std::string& file, SVolumeRun& r, SVolumeOpening& o) {
@@ -171,6 +183,7 @@ bool OpenMipOnTheCt(CProgram& program, const std::string& file, SVolumeRun& r, S
                 auto* group = tile && tile->GetImage() ? dynamic_cast<CDcvGroup*>(tile->GetImage()->GetGroup()) : nullptr;
                 if (group && size_t(group->GetImageCount()) >= 20 && !o.ctCell) {
                     o.ctCell = c.get();
+                    o.ctGroup = group;
                     r.seriesImages = size_t(group->GetImageCount());
                     ClickCentre(panel->GetFirstView()->GetSafeHwnd());
                 }
@@ -184,6 +197,30 @@ CPluginContainer* WaitForCtWindow(CProgram& program, const SVolumeOpening& o) {
     PumpUntil(program, [&] { return dynamic_cast<CPluginContainer*>(o.ctCell->GetContent()) != nullptr; },
               std::chrono::seconds(120));
     return dynamic_cast<CPluginContainer*>(o.ctCell->GetContent());
+}
+
+// The page of the CT's cell as a stored layout, the window deleted from the
+// menu, the layout applied again: the window that came back (null when the
+// deletion or the return did not come); `deleted` tells the first.
+CPluginContainer* DeleteAndRestore(CProgram& program, const SVolumeOpening& o, bool& deleted) {
+    std::string pageText;
+    CGridPage* page = o.ctCell->GetPage();
+    page->WriteText(pageText, 0);
+    deleted = ChooseView(program, *o.plugin, o.volumeGroup, 50002) &&
+              PumpUntil(program, [&] { return CPluginContainer::Live().empty(); }, std::chrono::seconds(20));
+    if (!deleted || !page->ApplyText(pageText)) return nullptr;
+    for (const auto& cell : page->Cells())
+        if (auto* back = dynamic_cast<CPluginContainer*>(cell->GetContent())) return back;
+    return nullptr;
+}
+
+// The opening of the CT's "3D MIP" window, the window once it is there (null
+// when a step did not come); `shown` tells whether it came.
+CPluginContainer* OpenCtWindow(CProgram& program, const std::string& file, SVolumeRun& r, SVolumeOpening& o,
+                               bool& shown) {
+    CPluginContainer* container = OpenMipOnTheCt(program, file, r, o) ? WaitForCtWindow(program, o) : nullptr;
+    shown = container != nullptr;
+    return container;
 }
 
 class VolumePluginProgramTest : public ArchiveProgramTest {
@@ -287,7 +324,8 @@ TEST_F(VolumePluginProgramTest, TheVolumePluginInstallsFromTheArchiveAndOpensIts
     ASSERT_FALSE(run.timedOut) << run.AllMessages();
     ASSERT_TRUE(r.loaded) << run.AllMessages();
     ASSERT_TRUE(r.listed) << "Extensions ▸ \"Volume 3D\"";
-    EXPECT_EQ(r.items, (std::vector<std::string>{"32860", "32861", "32862", "32863", "32864", "50002"}));
+    EXPECT_EQ(r.items,
+              (std::vector<std::string>{"32860", "32861", "32862", "32863", "32864", "50010", "50011", "50002"}));
     ASSERT_TRUE(r.opened) << run.AllMessages();
     EXPECT_EQ(r.windowClass, "QVDepthWindow");
     EXPECT_TRUE(r.progressGone);
@@ -310,6 +348,89 @@ TEST_F(VolumePluginProgramTest, TheVolumePluginInstallsFromTheArchiveAndOpensIts
     EXPECT_TRUE(r.activeBeforeDelete);
     EXPECT_TRUE(r.deleteClicked);
     EXPECT_TRUE(r.deleted) << "\"Delete\" closes the window; live " << r.liveAfterDelete;
+}
+
+// The series a cell's image panel shows, or null.
+CDcvGroup* SeriesInCell(CGridCell* cell) {
+    auto* content = cell ? dynamic_cast<CImageCellPanel*>(cell->GetContent()) : nullptr;
+    CTileImg* tile = content ? content->Panel().GetFirstViewTile() : nullptr;
+    CDcvImage* image = tile ? tile->GetImage() : nullptr;
+    return image ? dynamic_cast<CDcvGroup*>(image->GetGroup()) : nullptr;
+}
+
+// The "images 0 ..." line of a state text.
+std::string ImagesLine(const std::string& state) {
+    const size_t at = state.find("images 0 ");
+    return at == std::string::npos ? std::string() : state.substr(at, state.find('\n', at) - at);
+}
+
+// The CT's "3D MIP" window, then the CT series put into a second cell too
+// (a double click on its thumbnail with that cell active) and "3D MIP"
+// there: the second window names the same images and shares the first's
+// volume, so the viewer still holds one host volume for the series.
+TEST_F(VolumePluginProgramTest, ASecondCellOnTheSameSeriesSharesTheFirstCellsVolume) {
+    SVolumeRun r;
+    bool shown = false, placed = false, second = false;
+    std::string firstState, secondState;
+    size_t volumesWithOne = 0, volumesWithTwo = 0, windows = 0;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        SetDoubleClickTime(5000);  // a loaded machine keeps the two clicks together
+        SVolumeOpening o;
+        CPluginContainer* container = OpenCtWindow(program, file, r, o, shown);
+        if (!container) return true;
+        firstState = container->StateText(1);
+        volumesWithOne = LiveVolumeCount();
+
+        // Another cell with an image panel made active by a click into it.
+        CGridCell* other = nullptr;
+        for (const auto& c : o.ctCell->GetPage()->Cells())
+            if (c.get() != o.ctCell && SeriesInCell(c.get()) && !other) other = c.get();
+        if (!other) return true;
+        auto* panel = dynamic_cast<CImageCellPanel*>(other->GetContent());
+        ClickCentre(panel->Panel().GetFirstView()->GetSafeHwnd());
+        if (!PumpUntil(program, [&] { return ActiveCell(program) == other; })) return true;
+        CQVMainFrm* master = CQVMainFrm::FromWindow(program.Frames().MasterFrameWindow());
+        CTHPanelStudy* strip = master && master->Splitter() ? master->Splitter()->Thumbnails() : nullptr;
+        CPanelGroup* thumbnail = nullptr;
+        for (CPanelGroup* g : strip ? strip->GroupItems() : std::vector<CPanelGroup*>{})
+            if (g->GetGroup() == o.ctGroup) thumbnail = g;
+        if (!thumbnail) return true;
+        strip->ScrollIntoView(thumbnail);
+        const RECT item = strip->ClientRectOf(thumbnail);
+        POINT at{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
+        ClientToScreen(strip->GetSafeHwnd(), &at);
+        InjectMouseMove(at);
+        for (int i = 0; i < 2; ++i) {
+            InjectMouseButton(VK_LBUTTON, true);
+            InjectMouseButton(VK_LBUTTON, false);
+        }
+        placed = PumpUntil(program, [&] { return SeriesInCell(other) == o.ctGroup; });
+        if (!placed) return true;
+        panel = dynamic_cast<CImageCellPanel*>(other->GetContent());
+        ClickCentre(panel->Panel().GetFirstView()->GetSafeHwnd());
+        if (!PumpUntil(program, [&] { return ActiveCell(program) == other; })) return true;
+        if (!ChooseView(program, *o.plugin, o.volumeGroup, 32861)) return true;
+        second = PumpUntil(program, [&] { return dynamic_cast<CPluginContainer*>(other->GetContent()) != nullptr; },
+                           std::chrono::seconds(120));
+        if (!second) return true;
+        secondState = dynamic_cast<CPluginContainer*>(other->GetContent())->StateText(1);
+        volumesWithTwo = LiveVolumeCount();
+        windows = CPluginContainer::Live().size();
+        SaveWindowPng(program.Frames().MasterFrameWindow(), customize_steps::Picture("volume-plugin-same-series"));
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("volume-plugin-shared.qvs")}, EUntil::Loaded, {}, hooks);
+    SetDoubleClickTime(0);
+    ResetInput();
+    ASSERT_FALSE(run.timedOut) << run.AllMessages();
+    ASSERT_TRUE(shown) << run.AllMessages();
+    ASSERT_TRUE(placed) << "the CT series in a second cell";
+    ASSERT_TRUE(second) << "a second window";
+    EXPECT_EQ(windows, 2u);
+    ASSERT_FALSE(ImagesLine(firstState).empty()) << firstState;
+    EXPECT_EQ(ImagesLine(secondState), ImagesLine(firstState)) << "the same images";
+    EXPECT_EQ(volumesWithTwo, volumesWithOne) << "one host volume for the series: the second window's was given back";
 }
 
 // The pixels of a qvdepth window as the frame shows them (0xRRGGBB).
@@ -342,8 +463,11 @@ SWindowPixels CaptureWindow(HWND frame, HWND window, const std::string& picture)
 }
 
 // The host's volume of the images the window's state names (in its
-// order), with its stored values as the window's textures hold them.
-bool ReferenceVolumeOfState(const std::string& state, volumetest::SRefVolume& ref) {
+// order), with its values as the window's textures hold them: stored
+// values less the volume's smallest (or modality values above the
+// smallest when the slices' rescales differ).
+bool ReferenceVolumeOfState(const std::string& state, volumetest::SRefVolume& ref,
+                            std::vector<std::string>* sliceSops = nullptr, int32_t* smallest = nullptr) {
     const size_t at = state.find("images 0 ");
     if (at == std::string::npos) return false;
     std::istringstream line(state.substr(at + 9, state.find('\n', at) - at - 9));
@@ -360,13 +484,40 @@ bool ReferenceVolumeOfState(const std::string& state, volumetest::SRefVolume& re
     ref.origin = {v->origin[0], v->origin[1], v->origin[2]};
     for (int z = 0; z < v->sliceCount; ++z)
         for (int i = 0; i < v->rows * v->columns; ++i) {
-            const double stored = v->slices[z][i];
-            const double texel =
-                v->mixedRescale ? stored * v->slope + v->intercept - v->smallestModality : stored - v->smallest;
+            // The host's voxels are already counted from the smallest stored value.
+            const double voxel = v->slices[z][i];
+            const double texel = v->mixedRescale
+                                     ? (voxel + v->smallest) * v->slope + v->intercept - v->smallestModality
+                                     : voxel;
             ref.texels.push_back(static_cast<uint16_t>(std::clamp(texel, 0.0, 65535.0)));
         }
+    if (smallest) *smallest = v->smallest;
+    for (int z = 0; sliceSops && z < v->sliceCount; ++z) {
+        char* sop = QVImageSOPInstanceUID(v->imageIds[z]);
+        sliceSops->push_back(sop ? sop : "");
+        QVFree(sop);
+    }
     QVReleaseVolume(v);
     return true;
+}
+
+// The stored value of a pixel of the sample file of that instance, as the
+// file holds it; INT32_MIN when no file has it.
+int32_t StoredValueOfSample(const std::string& sopInstanceUid, size_t index) {
+    std::error_code ec;
+    for (const auto& entry : fs::recursive_directory_iterator(fs::path(QV_BUILT_SAMPLES) / "DICOM", ec)) {
+        if (!entry.is_regular_file()) continue;
+        DcmFileFormat f;
+        if (f.loadFile(entry.path().c_str()).bad()) continue;
+        OFString uid;
+        if (f.getDataset()->findAndGetOFString(DCM_SOPInstanceUID, uid).bad() || uid.c_str() != sopInstanceUid) continue;
+        const Uint16* words = nullptr;
+        unsigned long count = 0;
+        if (f.getDataset()->findAndGetUint16Array(DCM_PixelData, words, &count).bad() || !words || index >= count)
+            return INT32_MIN;
+        return words[index];
+    }
+    return INT32_MIN;
 }
 
 // The camera a preset sets: centred on the volume's box, the extent that
@@ -456,17 +607,17 @@ TEST_F(VolumePluginProgramTest, TheCtsProjectionAndAxialPlaneEqualTheCpuWorkOfTh
     bool keyed[3] = {false, false, false};
     volumetest::SRefVolume ref;
     bool volumeMade = false;
+    std::vector<std::string> sliceSops;
+    int32_t volumeSmallest = 0;
     SViewerHooks hooks;
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
         SVolumeOpening o;
-        if (!OpenMipOnTheCt(program, file, r, o)) return true;
-        CPluginContainer* container = WaitForCtWindow(program, o);
-        shown = container != nullptr;
+        CPluginContainer* container = OpenCtWindow(program, file, r, o, shown);
         if (!container) return true;
         const HWND frame = program.Frames().MasterFrameWindow();
         state = container->StateText(1);
         mip = CaptureWindow(frame, container->PluginWindow(), "volume-mip-ct-tile");
-        volumeMade = ReferenceVolumeOfState(state, ref);
+        volumeMade = ReferenceVolumeOfState(state, ref, &sliceSops, &volumeSmallest);
 
         ClickCentre(container->PluginWindow());
         PumpUntil(program, [&] { return CPluginContainer::Active() == container; });
@@ -497,6 +648,19 @@ TEST_F(VolumePluginProgramTest, TheCtsProjectionAndAxialPlaneEqualTheCpuWorkOfTh
     ASSERT_TRUE(shown) << run.AllMessages();
     ASSERT_TRUE(volumeMade) << state;
     ASSERT_EQ(ref.texels.size(), static_cast<size_t>(ref.dims[0]) * ref.dims[1] * ref.dims[2]);
+    // What the host's volume holds, and so the tiles, against the files:
+    // the centre voxel of the first, middle and last slice is its file's
+    // stored value less the volume's smallest stored value (the sample CT's
+    // is not 0).
+    ASSERT_EQ(sliceSops.size(), static_cast<size_t>(ref.dims[2]));
+    EXPECT_NE(volumeSmallest, 0);
+    for (int z : {0, ref.dims[2] / 2, ref.dims[2] - 1}) {
+        const size_t centre = static_cast<size_t>(ref.dims[1] / 2) * ref.dims[0] + ref.dims[0] / 2;
+        const int32_t stored = StoredValueOfSample(sliceSops[static_cast<size_t>(z)], centre);
+        ASSERT_NE(stored, INT32_MIN) << sliceSops[static_cast<size_t>(z)];
+        EXPECT_EQ(ref.texels[static_cast<size_t>(z) * ref.dims[0] * ref.dims[1] + centre], stored - volumeSmallest)
+            << "slice " << z;
+    }
     {
         SCOPED_TRACE("3D MIP");
         const auto cam = PresetCamera(ref, mip.width, mip.height, {1, 0, 0}, {0, 0, -1}, {0, 1, 0});
@@ -571,9 +735,7 @@ TEST_F(VolumePluginProgramTest, TheMouseTurnsPansZoomsAndSlabsTheTileAndTheLayou
     SViewerHooks hooks;
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
         SVolumeOpening o;
-        if (!OpenMipOnTheCt(program, file, r, o)) return true;
-        CPluginContainer* container = WaitForCtWindow(program, o);
-        shown = container != nullptr;
+        CPluginContainer* container = OpenCtWindow(program, file, r, o, shown);
         if (!container) return true;
         const HWND frame = program.Frames().MasterFrameWindow();
         const HWND window = container->PluginWindow();
@@ -662,18 +824,11 @@ TEST_F(VolumePluginProgramTest, TheMouseTurnsPansZoomsAndSlabsTheTileAndTheLayou
         accOn = PumpUntil(program, [&] { return acc() == 1; });
 
         // The page as a stored layout, the window deleted, the layout applied again.
-        std::string pageText;
-        CGridPage* page = o.ctCell->GetPage();
-        page->WriteText(pageText, 0);
         stateBeforeDelete = container->StateText(1);
-        if (ChooseView(program, *o.plugin, o.volumeGroup, 50002))
-            deleted = PumpUntil(program, [&] { return CPluginContainer::Live().empty(); }, std::chrono::seconds(20));
-        if (deleted && page->ApplyText(pageText))
-            for (const auto& cell : page->Cells())
-                if (auto* back = dynamic_cast<CPluginContainer*>(cell->GetContent())) {
-                    restored = true;
-                    restoredState = back->StateText(1);
-                }
+        if (CPluginContainer* back = DeleteAndRestore(program, o, deleted)) {
+            restored = true;
+            restoredState = back->StateText(1);
+        }
         return true;
     };
     const SViewerRun run = RunViewer({LaunchFile("volume-plugin-mouse.qvs")}, EUntil::Loaded, {}, hooks);
@@ -740,3 +895,314 @@ TEST_F(VolumePluginProgramTest, WithoutAnOpenGlDeviceTheReaderIsToldAndTheCellKe
 }
 
 }  // namespace
+
+// The check state of a plug-in's item as the viewer reads it when it shows
+// the item (-1: no answer).
+int CheckOfItem(CProgram& program, const CPluginDll& plugin, int32_t own) {
+    struct SUi final : IPluginCommandUI {
+        int check = -1;
+        void Enable(bool) override {}
+        void SetCheck(int state) override { check = state; }
+    } ui;
+    program.Plugins().DispatchCommand(HostCommand(plugin, own), -1, &ui, nullptr);
+    return ui.check;
+}
+
+// The annotation line of a state text ("annotation 0 3 x1 y1 z1 x2 y2 z2"): its points, or none.
+bool DistanceOfState(const std::string& state, volumetest::SV3& a, volumetest::SV3& b) {
+    const size_t at = state.find("annotation 0 3 ");
+    if (at == std::string::npos) return false;
+    std::istringstream line(state.substr(at + 15, state.find('\n', at) - at - 15));
+    return static_cast<bool>(line >> a.x >> a.y >> a.z >> b.x >> b.y >> b.z);
+}
+
+// The label of a measurement where the window draws it: the pixels of the
+// expected text, drawn as the window draws it (the overlay font, the
+// colour and its shadow a pixel right and down) at the place the figure
+// gives, against the window's pixels (0xRRGGBB; the drawing's bytes are
+// blue, green, red, alpha); the count of differing pixels and of the
+// label's own.
+struct SLabelMatch {
+    int differing = 0, inked = 0;
+};
+// The overlay font and the measurements' colour and shadow (0x00BBGGRR)
+// as the viewer gives them to the plug-in; asked while the viewer runs.
+struct SMeasureLook {
+    std::string face = "Sans";
+    int size = 15;
+    uint32_t colour = 0x00FFFF, shadow = 0;
+    void Ask() {
+        LOGFONT font{};
+        if (QVGetLogFont(&font, 3, 0, 10.0) != 0 && font.lfFaceName[0]) {
+            face = font.lfFaceName;
+            if (font.lfHeight < 0) size = -font.lfHeight;
+        }
+        const int c8 = QVGetConfigurableColor(8, -1);
+        if (c8 >= 0) colour = static_cast<uint32_t>(c8) & 0xFFFFFFu;
+        shadow = QVGetShadowColor(colour) & 0xFFFFFFu;
+    }
+};
+
+// The label with its top left at (x, y), or (centred) placed over the
+// line from (x1, y1) to (x2, y2) as a distance's label is.
+SLabelMatch CompareLabelAt(const SWindowPixels& shot, const SMeasureLook& look, const std::string& label, float x,
+                           float y) {
+    SLabelMatch m;
+    vexel::jGlText text(look.face, look.size);
+    const uint32_t colour = look.colour, shadow = look.shadow;
+    int w = 0, h = 0;
+    text.MeasureText(label, w, h);
+    std::vector<uint8_t> drawn(static_cast<size_t>(shot.width) * shot.height * 4, 0);
+    text.DrawText(drawn, shot.width, shot.height, x + 1, y + 1, shadow | 0xFF000000u, label);
+    text.DrawText(drawn, shot.width, shot.height, x, y, colour | 0xFF000000u, label);
+    // What the text put down (its alpha byte), in 0xRRGGBB as the shot holds pixels.
+    for (int py = std::max(0, static_cast<int>(y)); py < std::min(shot.height, static_cast<int>(y) + h + 2); ++py)
+        for (int px = std::max(0, static_cast<int>(x)); px < std::min(shot.width, static_cast<int>(x) + w + 2); ++px) {
+            const size_t i = static_cast<size_t>(py) * shot.width + px;
+            if (drawn[i * 4 + 3] == 0) continue;
+            const uint32_t expected = drawn[i * 4 + 2] << 16 | drawn[i * 4 + 1] << 8 | drawn[i * 4];
+            ++m.inked;
+            if (shot.pixels[i] != expected) ++m.differing;
+        }
+    return m;
+}
+
+SLabelMatch CompareLabel(const SWindowPixels& shot, const SMeasureLook& look, const std::string& label, float x1,
+                         float y1, float x2, float y2) {
+    vexel::jGlText text(look.face, look.size);
+    int w = 0, h = 0;
+    text.MeasureText(label, w, h);
+    return CompareLabelAt(shot, look, label, 0.5f * (x1 + x2) - 0.5f * static_cast<float>(w),
+                          std::min(y1, y2) - static_cast<float>(h) - 5);
+}
+
+// "2D Axial" on the sample CT, then Extensions ▸ "Volume 3D" ▸ "Linear
+// measurement" and a drag of 90 pixels across the plane: the window keeps
+// a distance between the plane's points under the press and the release,
+// whose label reads the length the files' geometry gives (the preset fits
+// the volume's box of columns x spacing into the window) in the viewer's
+// unit, drawn over the line; the stored layout brings it back with its
+// label; a drag with Shift and the right button shows the measuring line
+// in the picture only while it lasts; "Modality value" and a drag from a
+// point draw a sphere through the pointer, which the layout keeps too; a
+// right click with a tool removes the measurement under it, or ends the
+// tool.
+TEST_F(VolumePluginProgramTest, ALinearMeasurementOnThePlaneReadsTheFilesLengthAndTheLayoutKeepsIt) {
+    SVolumeRun r;
+    bool shown = false, axial = false, measured = false, deleted = false, restored = false, volumeMade = false;
+    bool toolOn = false, sphereToolOn = false, sphered = false, thirdMade = false, thirdGone = false, toolEnded = false;
+    SMeasureLook look;
+    POINT centre{};
+    std::string state, restoredState, unit;
+    SWindowPixels drawnShot, restoredShot, beforeShot;
+    volumetest::SRefVolume ref;
+    POINT a{}, b{};
+    size_t measuringPixels = 0;
+    bool measuringGone = false;
+    SWindowPixels measuringShot;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        SVolumeOpening o;
+        CPluginContainer* container = OpenCtWindow(program, file, r, o, shown);
+        if (!container) return true;
+        const HWND frame = program.Frames().MasterFrameWindow();
+        const HWND window = container->PluginWindow();
+        volumeMade = ReferenceVolumeOfState(container->StateText(1), ref);
+        ClickCentre(window);
+        PumpUntil(program, [&] { return CPluginContainer::Active() == container; });
+        if (!ChooseView(program, *o.plugin, o.volumeGroup, 32862)) return true;
+        axial = PumpUntil(program, [&] { return container->StateText(1).find("view 32862") != std::string::npos; });
+        if (!ChooseView(program, *o.plugin, o.volumeGroup, 50010)) return true;
+        // The item is checked once the window has its tool, as the viewer asks when it shows its items.
+        toolOn = PumpUntil(program, [&] { return CheckOfItem(program, *o.plugin, 50010) == 1; });
+        RECT client{};
+        GetClientRect(window, &client);
+        a = POINT{client.right / 2 - 40, client.bottom / 2 + 30};
+        b = POINT{client.right / 2 + 50, client.bottom / 2 + 30};
+        POINT sa = a, sb = b;
+        ClientToScreen(window, &sa);
+        ClientToScreen(window, &sb);
+        beforeShot = CaptureWindow(frame, window, "volume-axial-plane-ct-tile");
+        InjectMouseMove(sa);
+        InjectMouseButton(VK_LBUTTON, true);
+        for (int i = 1; i <= 10; ++i) InjectMouseMove(POINT{sa.x + (sb.x - sa.x) * i / 10, sa.y});
+        InjectMouseButton(VK_LBUTTON, false);
+        measured = PumpUntil(program, [&] { return container->StateText(1).find("annotation 0 3 ") != std::string::npos; });
+        state = container->StateText(1);
+        drawnShot = CaptureWindow(frame, window, "volume-axial-measurement-ct-tile");
+        look.Ask();
+        char* u = QVGetMeasurementUnit();
+        unit = u ? u : "";
+        QVFree(u);
+
+        // Shift and the right button: the measuring line while the drag
+        // lasts, 60 pixels along the row 80 above the measurement.
+        const int c8 = QVGetConfigurableColor(8, -1);
+        const uint32_t lineRgb = c8 < 0 ? 0x00FF00u : ((c8 & 0xFF) << 16 | (c8 & 0xFF00) | (c8 >> 16 & 0xFF));
+        auto rowPixels = [&] {
+            RedrawWindow(frame, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+            RECT f{};
+            GetWindowRect(frame, &f);
+            POINT origin{0, 0};
+            ClientToScreen(window, &origin);
+            auto surface = GetWindowSurface(frame);
+            size_t n = 0;
+            for (int x = a.x + 1; surface && x < a.x + 60; ++x)
+                n += (surface->Pixel(origin.x - f.left + x, origin.y - f.top + a.y - 80) & 0xFFFFFF) == lineRgb;
+            return n;
+        };
+        const POINT m0{sa.x, sa.y - 80};
+        InjectKey(VK_SHIFT, true);
+        InjectMouseMove(m0);
+        InjectMouseButton(VK_RBUTTON, true);
+        for (int i = 1; i <= 10; ++i) InjectMouseMove(POINT{m0.x + 6 * i, m0.y});
+        PumpUntil(program, [&] { return (measuringPixels = rowPixels()) >= 55; });
+        {
+            RECT f{};
+            GetWindowRect(frame, &f);
+            POINT origin{0, 0};
+            ClientToScreen(window, &origin);
+            if (auto surface = GetWindowSurface(frame)) {
+                measuringShot.width = client.right, measuringShot.height = client.bottom;
+                for (int y = 0; y < client.bottom; ++y)
+                    for (int x = 0; x < client.right; ++x)
+                        measuringShot.pixels.push_back(surface->Pixel(origin.x - f.left + x, origin.y - f.top + y) & 0xFFFFFF);
+            }
+        }
+        InjectMouseButton(VK_RBUTTON, false);
+        InjectKey(VK_SHIFT, false);
+        measuringGone = PumpUntil(program, [&] { return rowPixels() == 0; });
+
+        // "Modality value": a drag of 20 pixels down from a point below the
+        // line draws a sphere of that radius around it; its "Linear
+        // measurement" item is no longer checked.
+        if (!ChooseView(program, *o.plugin, o.volumeGroup, 50011)) return true;
+        sphereToolOn = PumpUntil(program, [&] {
+            return CheckOfItem(program, *o.plugin, 50011) == 1 && CheckOfItem(program, *o.plugin, 50010) == 0;
+        });
+        centre = POINT{client.right / 2, client.bottom / 2 + 110};
+        POINT sc = centre;
+        ClientToScreen(window, &sc);
+        InjectMouseMove(sc);
+        InjectMouseButton(VK_LBUTTON, true);
+        for (int i = 1; i <= 10; ++i) InjectMouseMove(POINT{sc.x, sc.y + 2 * i});
+        InjectMouseButton(VK_LBUTTON, false);
+        sphered = PumpUntil(program, [&] { return container->StateText(1).find("annotation 1 2 ") != std::string::npos; });
+        state = container->StateText(1);
+
+        // A third measurement, then right clicks with the tool: on it, it
+        // goes; off every measurement, the tool ends.
+        auto rightClick = [&](POINT p) {
+            ClientToScreen(window, &p);
+            InjectMouseMove(p);
+            InjectMouseButton(VK_RBUTTON, true);
+            InjectMouseButton(VK_RBUTTON, false);
+        };
+        if (!ChooseView(program, *o.plugin, o.volumeGroup, 50010) ||
+            !PumpUntil(program, [&] { return CheckOfItem(program, *o.plugin, 50010) == 1; }))
+            return true;
+        POINT t0{client.right / 2 - 60, client.bottom / 2 + 200};
+        ClientToScreen(window, &t0);
+        InjectMouseMove(t0);
+        InjectMouseButton(VK_LBUTTON, true);
+        for (int i = 1; i <= 10; ++i) InjectMouseMove(POINT{t0.x + 4 * i, t0.y});
+        InjectMouseButton(VK_LBUTTON, false);
+        thirdMade = PumpUntil(program, [&] { return container->StateText(1).find("annotation 2 3 ") != std::string::npos; });
+        rightClick(POINT{client.right / 2 - 40, client.bottom / 2 + 200});
+        thirdGone = PumpUntil(program, [&] {
+            const std::string now = container->StateText(1);
+            return now.find("annotation 2 ") == std::string::npos && now.find("annotation 1 2 ") != std::string::npos;
+        });
+        rightClick(POINT{client.right / 2 + 100, client.bottom / 2 + 250});
+        toolEnded = PumpUntil(program, [&] { return CheckOfItem(program, *o.plugin, 50010) == 0; });
+        state = container->StateText(1);
+
+        if (CPluginContainer* back = DeleteAndRestore(program, o, deleted)) {
+            restored = true;
+            restoredState = back->StateText(1);
+            restoredShot = CaptureWindow(frame, back->PluginWindow(), "volume-axial-measurements-ct-tile");
+        }
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("volume-plugin-measure.qvs")}, EUntil::Loaded, {}, hooks);
+    ResetInput();
+    ASSERT_FALSE(run.timedOut) << run.AllMessages();
+    ASSERT_TRUE(shown) << run.AllMessages();
+    ASSERT_TRUE(volumeMade);
+    ASSERT_TRUE(axial);
+    ASSERT_TRUE(toolOn) << "\"Linear measurement\" checked";
+    ASSERT_TRUE(measured) << state;
+    volumetest::SV3 p, q;
+    ASSERT_TRUE(DistanceOfState(state, p, q)) << state;
+    // The preset's camera from the files' geometry: the plane's millimetres a pixel.
+    const auto cam = PresetCamera(ref, drawnShot.width, drawnShot.height, {1, 0, 0}, {0, 1, 0}, {0, 0, 1});
+    const double mmPerPixel = 2 * cam.extent / drawnShot.width;
+    const double length = std::sqrt((q.x - p.x) * (q.x - p.x) + (q.y - p.y) * (q.y - p.y) + (q.z - p.z) * (q.z - p.z));
+    EXPECT_NEAR(length, 90 * mmPerPixel, 1e-3);
+    EXPECT_NEAR(q.y - p.y, 0, 1e-4);
+    EXPECT_NEAR(p.z, cam.centre.z, 1e-3) << "on the plane through the volume's centre";
+    EXPECT_NEAR(p.x, cam.centre.x + (a.x - drawnShot.width / 2.0) * mmPerPixel, 1e-2);
+    ASSERT_EQ(unit, "mm") << "the fixture's unit";
+    char label[32];
+    std::snprintf(label, sizeof label, "%.1f %s", 90 * mmPerPixel, unit.c_str());
+    {
+        SCOPED_TRACE(label);
+        const SLabelMatch drawn = CompareLabel(drawnShot, look, label, float(a.x), float(a.y), float(b.x), float(b.y));
+        EXPECT_GT(drawn.inked, 40);
+        EXPECT_EQ(drawn.differing, 0);
+        const SLabelMatch before = CompareLabel(beforeShot, look, label, float(a.x), float(a.y), float(b.x), float(b.y));
+        EXPECT_GT(before.differing, before.inked / 2) << "no label before the measurement";
+    }
+    EXPECT_GE(measuringPixels, 55u) << "the measuring line during the drag";
+    EXPECT_TRUE(measuringGone) << "and gone after it";
+    {
+        // Its length, between the plane's points under the press and the
+        // pointer, at the middle of the two and 24 pixels above them.
+        char length[32];
+        std::snprintf(length, sizeof length, "%.1f %s", 60 * mmPerPixel, unit.c_str());
+        SCOPED_TRACE(length);
+        const SLabelMatch shown = CompareLabelAt(measuringShot, look, length, float(a.x) + 30, float(a.y - 80) - 24);
+        EXPECT_GT(shown.inked, 40);
+        EXPECT_EQ(shown.differing, 0);
+    }
+    ASSERT_TRUE(deleted);
+    ASSERT_TRUE(restored);
+    EXPECT_NE(restoredState.find(state.substr(state.find("annotation 0 3 "), state.find('\n', state.find("annotation 0 3 ")) -
+                                                                                   state.find("annotation 0 3 "))),
+              std::string::npos)
+        << restoredState;
+    const SLabelMatch back = CompareLabel(restoredShot, look, label, float(a.x), float(a.y), float(b.x), float(b.y));
+    EXPECT_GT(back.inked, 40);
+    EXPECT_EQ(back.differing, 0) << "the label comes back with the layout";
+
+    EXPECT_TRUE(thirdMade);
+    EXPECT_TRUE(thirdGone) << "a right click with the tool on a measurement removes it, and it alone";
+    EXPECT_TRUE(toolEnded) << "a right click off the measurements ends the tool";
+    EXPECT_EQ(Count(state, "annotation "), 2u) << state;
+
+    // The sphere: its centre the plane's point under the press, its radius
+    // the 20 pixels dragged, and the circle the plane cuts from it drawn
+    // through the points 20 pixels left, right, above and below the centre.
+    ASSERT_TRUE(sphereToolOn) << "\"Modality value\" checked, \"Linear measurement\" not";
+    ASSERT_TRUE(sphered) << state;
+    const size_t at = state.find("annotation 1 2 ");
+    std::istringstream sphereLine(state.substr(at + 15, state.find('\n', at) - at - 15));
+    double cx = 0, cy = 0, cz = 0, radius = 0;
+    ASSERT_TRUE(static_cast<bool>(sphereLine >> cx >> cy >> cz >> radius)) << state;
+    EXPECT_NEAR(radius, 20 * mmPerPixel, 1e-3);
+    EXPECT_NEAR(cx, cam.centre.x + (centre.x - drawnShot.width / 2.0) * mmPerPixel, 1e-2);
+    EXPECT_NEAR(cz, cam.centre.z, 1e-3);
+    EXPECT_NE(restoredState.find(state.substr(at, state.find('\n', at) - at)), std::string::npos) << restoredState;
+    const uint32_t rgb = (look.colour & 0xFF) << 16 | (look.colour & 0xFF00) | (look.colour >> 16 & 0xFF);
+    auto near = [&](int x, int y) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (restoredShot.pixels[size_t(y + dy) * restoredShot.width + size_t(x + dx)] == rgb) return true;
+        return false;
+    };
+    ASSERT_EQ(restoredShot.pixels.size(), size_t(restoredShot.width) * restoredShot.height);
+    for (const POINT& p : {POINT{centre.x - 20, centre.y}, POINT{centre.x + 20, centre.y}, POINT{centre.x, centre.y - 20},
+                           POINT{centre.x, centre.y + 20}})
+        EXPECT_TRUE(near(p.x, p.y)) << p.x << "," << p.y;
+    EXPECT_FALSE(near(centre.x, centre.y)) << "a circle, not a disc";
+}
