@@ -743,6 +743,9 @@ bool CProgram::Start(const std::vector<std::string>& args) {
             m_app->Modal().ShowMessageBox(m_frames.ActiveFrameWindow(), text, caption, kMbOk | kMbIconExclamation);
         };
         m_viewerCommands->showReportWindow = [this] { m_app->ReportWindow().ShowReportWindow(true); };
+        m_viewerCommands->reportFrameHidden = [this] {
+            if (m_reportWindowHost && m_reportWindowHost->HasCollaborationSession()) m_reportWindowHost->SendPanelShow();
+        };
         InstallViewerCommands(*registry, m_viewerCommands.get());
         ConnectPluginPresets();
         m_commandHosts = std::make_unique<CProgramCommandHosts>(*m_panelHost);

@@ -324,6 +324,31 @@ TEST_F(ReportOutletTest, ARecordWithoutServerOrPanelCompletesAtOnceAndAKeyOutsid
     EXPECT_EQ(beaDocument.Report(0).Status(), 0) << "no other report took the record";
 }
 
+TEST_F(ReportOutletTest, TheReportsStateGivesARecordForAReportReadHereAndAReloadForOneNot) {
+    // Ann read study 0's report (with its lock) and not yet study 1's; her
+    // frame shows study 1's tab on its third sub page.
+    CQVReport& read = annDocument.Report(0);
+    read.SetLockState(nullptr, "locked", 0);
+    read.SetStatusFromText("80");
+    read.SetChangedBits(0, 0);
+    read.SetChangedBits(8, 4);
+    annDocument.arrived[0] = true;
+    annDocument.arrived[1] = false;
+    annDocument.tab = 1;
+    annDocument.Panel(1).subPage = 2;
+    beaDocument.server.clear();
+    beaDocument.Report(0).SetChangedBits(0, 0);
+    ann.S().Report().SendReportsState();
+    net.Pump();
+    EXPECT_EQ(beaDocument.completed, std::vector<int>{0}) << "the record of the report read";
+    EXPECT_EQ(beaDocument.Report(0).Status(), 80);
+    EXPECT_EQ(beaDocument.Report(0).SentChangedBits(), 8u);
+    EXPECT_EQ(beaDocument.Report(0).SavedChangedBits(), 4u);
+    EXPECT_EQ(beaDocument.reloaded, std::vector<int>{1}) << "the member reads the other report itself";
+    EXPECT_EQ(beaDocument.tab, 1);
+    EXPECT_EQ(beaDocument.Panel(1).subPage, 2);
+}
+
 TEST_F(ReportOutletTest, DictationPositionsMoveThePlayerOrTheInterpretationWithinItsLength) {
     CQVReport& report = beaDocument.Report(0);
     for (int32_t number : {0, 2}) {
