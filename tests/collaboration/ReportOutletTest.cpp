@@ -36,15 +36,7 @@ protected:
     void SetUp() override {
         ann.S().Report().SetHost(&annDocument);
         bea.S().Report().SetHost(&beaDocument);
-        net.Create(ann, "Reading");
-        net.Pump();
-        ann.A().InviteUser(bea.name, bea.AddressText());
-        net.Pump();
-        ASSERT_TRUE(bea.approvalShown);
-        bea.A().ApprovalOk();
-        net.Pump();
-        ASSERT_EQ(ann.A().state, CAppOutlet::kJoined);
-        ASSERT_EQ(bea.A().state, CAppOutlet::kJoined);
+        ASSERT_NO_FATAL_FAILURE(net.CreateAndInvite(ann, bea));
         annId = ann.A().myPeerId;
     }
     void TearDown() override { SetDrivenClock(false); }
