@@ -94,6 +94,8 @@ struct CReportPanelOutlet::SPending {
     CDcvStudy* study = nullptr;
     IReportPanel* panel = nullptr;
     std::string record;
+    // This wait holds the connection's queue (and lets it go).
+    bool holds = false;
 };
 
 // Never shown: its timer ends the wait for a report page.
@@ -114,7 +116,7 @@ CReportPanelOutlet::CReportPanelOutlet(CCollabConnection& connection, CCollabSes
     : CCollabOutlet(connection), m_session(session), m_id(id) {}
 
 CReportPanelOutlet::~CReportPanelOutlet() {
-    if (m_pending && Connection()) Connection()->ReleaseHeld();
+    if (m_pending && m_pending->holds && Connection()) Connection()->ReleaseHeld();
     m_pending.reset();
     if (m_window && m_window->GetSafeHwnd()) DestroyWindow(m_window->GetSafeHwnd());
 }
@@ -353,6 +355,7 @@ void CReportPanelOutlet::OnReportData(std::string_view text) {
             // The session id stays out of the log.
             connection->LogLinkLine("report page for a peer's record: " + base + MaskedReportPagePath(key, engine));
             connection->SetHolding(true);
+            pending->holds = true;
             StartWaitTimer();
             return;
         }
@@ -365,7 +368,7 @@ void CReportPanelOutlet::ContinueReportData(bool loaded) {
     if (!pending) return;
     StopWaitTimer();
     CCollabConnection* connection = Connection();
-    const bool held = connection && connection->Holding();
+    const bool held = connection && pending->holds;
     CQVReport& report = *pending->report;
     IReportPanel* panel = loaded ? pending->panel : nullptr;
     if (panel) {
