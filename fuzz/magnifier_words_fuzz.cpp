@@ -1,7 +1,8 @@
 // The magnifier outlet takes whatever a peer sends for the holder's glass:
 // "show", "pos" (both forms, naming tiles of a headless grid or nothing),
 // "size", "zoom" and "nodraw" with any rest, against a glass of this viewer.
-// The glass's zoom stays within 1-20 and its size within its own limits.
+// The glass's zoom stays within 1-20 and its size within its own limits;
+// monitor-relative places are read against two monitors.
 // Input: records of [word byte][length byte][rest bytes].
 
 #include <cstddef>
@@ -24,6 +25,12 @@ struct CHost : ICollabHost, IMagnifierOutletHost {
     void ShowCollabMessage(const std::string&, const std::string&, int, bool) override {}
     void LogCollabLine(const std::string&) override {}
     CMagnifierWindow* ActiveMagnifier() override { return glass.get(); }
+    // Two monitors side by side, the second smaller.
+    SCardMonitors Monitors() override {
+        return SCardMonitors{{RECT{0, 0, 1920, 1080}, RECT{1920, 0, 3200, 1024}},
+                             {RECT{0, 0, 1920, 1040}, RECT{1920, 0, 3200, 984}},
+                             2};
+    }
     void SetLinkedMagnifierZoom(double zoom) override { fuzz::Check(zoom >= 1.0 && zoom <= 20.0); }
     CMagnifierWindow* OpenMagnifier() override {
         glass = std::make_unique<CMagnifierWindow>();
@@ -44,7 +51,7 @@ std::string Start(uint8_t pick) {
         case 0: return "y";
         case 1: return "n";
         case 2: return "t" + CCollabOutlet::FieldText(CCollabOutlet::FieldText("maincoll") + "0 0 ");
-        case 3: return "w";
+        case 3: return "w" + CCollabOutlet::FieldText("0 0 1920 1080 ");
         case 4: return "240 ";
         case 5: return "35 ";
         default: return "";

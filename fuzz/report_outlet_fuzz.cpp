@@ -68,6 +68,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (CReportPanelOutlet* outlet : session->ReportOutlets()) outlet->SetHost(&document);
         session->App().state = CAppOutlet::kJoined;
         CCollabConnection& connection = session->Connection();
+        CPageDouble* waitingPage = nullptr;
+        // A stale "loaded" of an earlier wait is run now and then: it changes nothing.
+        auto runStale = [&](uint8_t pick) {
+            for (int i = 0; i < 2; ++i) {
+                CPageDouble& page = document.Panel(i);
+                if (&page == waitingPage || !page.loaded || (pick & 3) != 3) continue;
+                auto loaded = std::move(page.loaded);
+                const bool waited = connection.Holding();
+                loaded();
+                fuzz::Check(connection.Holding() == waited);
+            }
+        };
         while (in.More()) {
             const uint8_t word = in.Byte(), flags = in.Byte();
             CReportPanelOutlet& outlet = *session->ReportOutlets()[(flags & 3) % 3];
@@ -80,15 +92,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             for (size_t i = 0; i < n && in.More(); ++i) text.push_back(char(in.Byte()));
             std::vector<uint8_t> body(text.begin(), text.end());
             if (flags & 64) body.push_back(0);
+            const size_t navigated[2] = {document.Panel(0).addresses.size(), document.Panel(1).addresses.size()};
             outlet.OnReceive(body.data(), uint32_t(body.size()), 1);
+            // The page this record went to holds the wait's "loaded"; an
+            // earlier page's is stale (running it changes nothing).
+            for (int i = 0; i < 2; ++i)
+                if (document.Panel(i).addresses.size() != navigated[i]) waitingPage = &document.Panel(i);
             bool waiting = false;
             for (CReportPanelOutlet* any : session->ReportOutlets()) waiting |= any->WaitingForPage();
             fuzz::Check(connection.Holding() == waiting);
             if (outlet.WaitingForPage() && (flags & 128)) {
                 // The page loads, or it never does and the wait runs out.
-                CPageDouble& page = document.Panel(0).loaded ? document.Panel(0) : document.Panel(1);
-                if (page.loaded && (word & 1)) {
-                    auto loaded = std::move(page.loaded);
+                if (waitingPage && waitingPage->loaded && (word & 1)) {
+                    auto loaded = std::move(waitingPage->loaded);
                     loaded();
                 } else {
                     AdvanceDrivenClock(CReportPanelOutlet::kPageWaitMs);
@@ -96,6 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 }
                 fuzz::Check(!outlet.WaitingForPage() && !connection.Holding());
             }
+            runStale(flags);
             if ((word & 15) == 15) outlet.SendReportsState();
         }
     }

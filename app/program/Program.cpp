@@ -1482,6 +1482,10 @@ void CProgram::StartStudySessions() {
         // The holder's active glass on every member.
         if (m_magnifiers && m_panelHost) {
             m_magnifierHost = std::make_unique<CProgramMagnifierOutletHost>(*m_magnifiers);
+            m_magnifierHost->monitors = [this] {
+                CAppShell* shell = m_frames.Shell();
+                return shell ? CardMonitorsOf(shell->Frames()) : SCardMonitors{};
+            };
             m_collabSession->Magnifier().SetHost(m_magnifierHost.get());
             m_panelHost->magnifierChanged = [this](IMagnifier& glass, int change) {
                 if (!m_collabSession || !m_magnifiers || &glass != m_magnifiers->ActiveWindow()) return;
