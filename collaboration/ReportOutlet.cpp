@@ -147,10 +147,10 @@ CQVReport* CReportPanelOutlet::CurrentReport() {
 }
 
 bool CReportPanelOutlet::LockAllows() {
-    CCollabConnection* connection = Connection();
-    if (connection && connection->Capturing()) return true;
     // A command being applied is a peer's: it does not go back out.
     if (m_applying > 0) return false;
+    CCollabConnection* connection = Connection();
+    if (connection && connection->Capturing()) return true;
     CQVReport* current = CurrentReport();
     return !current || current->LockState() == "locked";
 }
