@@ -20,6 +20,7 @@ set(qv_test_costs
   "ReadingSessionLinksX11.TheCtStacksTheMrAndTheScoutFollowTheReaderAndTheNextStartKeepsHisSetUp" 31
   "DecompLBSTest.EncodedDataRoundTripsInRandomChunksAndKeepsToOneWindow" 30
   "ReadingSessionLinksX11.ARightClickOnTheLinkIconOpensTheLinkMenuAlone" 28
+  "SharedStudyX11.TheReportPanelTheHolderOpensComesForwardOnTheMember" 25
   "ViewerInputsProgramTest.ReducedQualityImageShowsTheLossyIcon" 27
   "ReadingSessionX11.ARadiologistReadsTheStudyWithItsPrior" 27
   "ArchiveProgramTest.AStudyShortOfWhatItAnnouncedIsNeverFiledAsWhole" 26

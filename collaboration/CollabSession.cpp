@@ -8,6 +8,7 @@
 #include "collaboration/MagnifierOutlet.h"
 #include "collaboration/MonitorOutlet.h"
 #include "collaboration/ProtocolOutlet.h"
+#include "collaboration/ReportOutlet.h"
 #include "collaboration/ServerOutlet.h"
 #include "collaboration/SessionOutlets.h"
 #include "collaboration/StudyOutlet.h"
@@ -90,7 +91,13 @@ std::unique_ptr<CCollabSession> CreateCollabSession(ICollabHost& host, ICollabSe
     s.m_server = static_cast<CServerOutlet*>(add(std::make_unique<CServerOutlet>(connection, s.m_peers, *s.m_app)));
     s.m_protocol = static_cast<CProtocolOutlet*>(add(std::make_unique<CProtocolOutlet>(connection, s)));
     s.m_feature = static_cast<CFeatureOutlet*>(add(std::make_unique<CFeatureOutlet>(connection, s)));
-    for (uint8_t id : {8, 11, 19, 20, 16, 13}) add(std::make_unique<CMirrorOutlet>(connection, id));
+    add(std::make_unique<CMirrorOutlet>(connection, 8));
+    for (uint8_t id : {CReportPanelOutlet::kReportFrame, CReportPanelOutlet::kTranscribeFrame,
+                       CReportPanelOutlet::kTemplate})
+        s.m_reports.push_back(
+            static_cast<CReportPanelOutlet*>(add(std::make_unique<CReportPanelOutlet>(connection, s, id))));
+    for (uint8_t id : {CPanelWordsOutlet::kDictation, CPanelWordsOutlet::kPrint})
+        add(std::make_unique<CPanelWordsOutlet>(connection, id));
     s.m_magnifier = static_cast<CMagnifierOutlet*>(add(std::make_unique<CMagnifierOutlet>(connection)));
     s.m_peers.SetObserver(&s);
     connection.SetApplication(&s);

@@ -138,6 +138,7 @@ class CStudyOutlet;
 class CCursorOutlet;
 class CMonitorOutlet;
 class CMagnifierOutlet;
+class CReportPanelOutlet;
 
 // The session object: made once at start-up with its connection and all
 // outlets, in the order below (received frames reach the first outlet of
@@ -159,6 +160,11 @@ public:
     CCursorOutlet& Cursor() { return *m_cursor; }
     CMonitorOutlet& Monitor() { return *m_monitor; }
     CMagnifierOutlet& Magnifier() { return *m_magnifier; }
+    // The report frame's (11), the transcription frame's (19) and the
+    // template outlet (20).
+    CReportPanelOutlet& Report() { return *m_reports[0]; }
+    CReportPanelOutlet& Transcribe() { return *m_reports[1]; }
+    const std::vector<CReportPanelOutlet*>& ReportOutlets() const { return m_reports; }
     ICollabSessionHost& Host() { return m_host; }
 
     // ICollabApplication: what the connection asks.
@@ -219,6 +225,7 @@ private:
     CCursorOutlet* m_cursor = nullptr;
     CMonitorOutlet* m_monitor = nullptr;
     CMagnifierOutlet* m_magnifier = nullptr;
+    std::vector<CReportPanelOutlet*> m_reports;
     int64_t m_controlAskedAt = 0;
 };
 

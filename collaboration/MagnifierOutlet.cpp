@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "layout/GridCollection.h"
 #include "layout/GridCell.h"
@@ -75,8 +76,15 @@ std::string CMagnifierOutlet::PositionText() {
     if (!window || !window->IsWindow()) return {};
     CTileView* view = window->GetViewUnderCentre();
     const CTileImg* tile = view ? view->GetTile() : nullptr;
-    // Only a glass that shows an image stands over an image point.
-    if (!tile || !window->ShowedImage()) return {};
+    // Only a glass that shows an image stands over an image point; another
+    // keeps its place relative to its monitor.
+    if (!tile || !window->ShowedImage()) {
+        const SCardMonitors monitors = m_host->Monitors();
+        if (monitors.rects.empty()) return {};
+        RECT r{};
+        GetWindowRect(window->GetSafeHwnd(), &r);
+        return "w" + FieldText(WriteWindowPosition(monitors, r));
+    }
     POINT centre = GlassWindowCentre(window->GetSafeHwnd());
     ScreenToClient(view->GetSafeHwnd(), &centre);
     const POINT image = tile->MapViewPointToImage(centre, false);
@@ -88,8 +96,6 @@ std::string CMagnifierOutlet::PositionText() {
 void CMagnifierOutlet::SendPosition() {
     if (!GetSendFlags()) return;
     const std::string body = PositionText();
-    // The monitor-relative form belongs to the card windows' positions; a
-    // glass over no image says nothing of where it stands.
     if (body.empty()) return;
     SendText(FieldText("pos") + body, nullptr, 0);
 }
@@ -186,7 +192,24 @@ void CMagnifierOutlet::OnShow(std::string_view text) {
 
 void CMagnifierOutlet::OnPosition(std::string_view text) {
     CMagnifierWindow& window = *m_host->ActiveMagnifier();
-    if (text.empty() || text.front() != 't' || !window.IsWindow()) return;
+    if (text.empty() || !window.IsWindow()) return;
+    if (text.front() == 'w') {
+        text.remove_prefix(1);
+        std::string position;
+        if (!ReadTextField(text, position)) return;
+        RECT r{};
+        GetWindowRect(window.GetSafeHwnd(), &r);
+        // Its centre keeps its place relative to the monitor's, on this
+        // viewer's monitors.
+        const std::optional<RECT> target = MapWindowPosition(m_host->Monitors(), r, position, true);
+        if (!target) return;
+        UINT flags = SWP_NOZORDER | SWP_NOSIZE;
+        if (!m_activeMoves) flags |= SWP_NOACTIVATE;
+        SetWindowPos(window.GetSafeHwnd(), nullptr, target->left, target->top, 0, 0, flags);
+        ShowIfActive(window);
+        return;
+    }
+    if (text.front() != 't') return;
     text.remove_prefix(1);
     std::string address;
     int32_t x = 0, y = 0;

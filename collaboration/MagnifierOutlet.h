@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "collaboration/CardPanelOutlet.h"
 #include "stream/CollabOutlet.h"
 
 class CMagnifierWindow;
@@ -22,6 +23,9 @@ public:
     virtual void SetLinkedMagnifierZoom(double zoom) { (void)zoom; }
     // A glass for the holder's, opened here when this viewer has none.
     virtual CMagnifierWindow* OpenMagnifier() { return nullptr; }
+    // The monitors a glass that stands over no image is placed on (none:
+    // the glass's place does not travel).
+    virtual SCardMonitors Monitors() { return {}; }
 };
 
 class CMagnifierOutlet final : public CCollabOutlet {
@@ -46,8 +50,8 @@ public:
 
     int ActiveMoves() const { return m_activeMoves; }
     double SavedZoom() const { return m_savedZoom; }
-    // The position text of a glass ("t" form; empty when the glass stands
-    // over no tile showing an image).
+    // The position text of a glass: "t" over a tile showing an image, else
+    // "w" with its place among the monitors; empty without either.
     std::string PositionText();
 
 private:

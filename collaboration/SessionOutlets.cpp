@@ -6,6 +6,7 @@
 #include "collaboration/CollabSession.h"
 #include "collaboration/MagnifierOutlet.h"
 #include "collaboration/MonitorOutlet.h"
+#include "collaboration/ReportOutlet.h"
 #include "collaboration/StudyOutlet.h"
 #include "layout/CellPanel.h"
 #include "layout/GridCell.h"
@@ -30,6 +31,12 @@ void CFeatureOutlet::SendFullState() {
     }
     SendActiveImage();
     m_session.Magnifier().SendFullState();
+    if (study.DocumentShown()) {
+        // The reports of the shown studies: each read one's record, locks
+        // and marks, or a reload of one not read here yet.
+        m_session.Report().SendReportsState();
+        for (CReportPanelOutlet* outlet : m_session.ReportOutlets()) outlet->SendFullState();
+    }
     SendWord("initdataend");
 }
 

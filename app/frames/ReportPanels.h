@@ -5,6 +5,7 @@
 // made by the reports subsystem through IReportPanelFactory.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,6 +63,25 @@ public:
     virtual bool CallPageScriptWithText(const std::string& name, const std::string& text) {
         return (void)name, (void)text, false;
     }
+
+    // ---- the report page of a shared reading session
+    // A peer's report record reaches this panel in steps: the page goes to
+    // `path` under `base` with this viewer's session, and `loaded` runs once
+    // the page completed loading; false when no page goes (the caller goes
+    // on without it, as for a panel without a page).
+    virtual bool NavigateWithSession(const std::string& base, const std::string& path, std::function<void()> loaded) {
+        return (void)base, (void)path, (void)loaded, false;
+    }
+    // The page's whole content ("getAllContent"); empty without a page.
+    virtual std::string GetReportPageContent() { return {}; }
+    // `values` go to the page's "setInputValues" as its argument, and the
+    // page fields are read back into the report.
+    virtual void ApplyPageContent(const std::string& values) { (void)values; }
+    // The page's input fields that `mask` names go into the report.
+    virtual void CopyPageToReport(uint32_t mask) { (void)mask; }
+    // The page's sub page by index; the index shown now (0 without pages).
+    virtual void SelectSubPage(int index) { (void)index; }
+    virtual int SubPageIndex() { return 0; }
 
     // IReportEntries: no report yet.
     bool HasReport() override { return false; }

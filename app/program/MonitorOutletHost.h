@@ -3,8 +3,22 @@
 // application's monitor list.
 
 #include "app/frames/MainFrames.h"
+#include "collaboration/CardPanelOutlet.h"
 #include "collaboration/MonitorOutlet.h"
 #include "platform/Window.h"
+
+// The monitors of the application's list as the card and glass positions
+// take them: each record's monitor rectangle and work area.
+inline SCardMonitors CardMonitorsOf(CMainFrames& frames) {
+    SCardMonitors monitors;
+    for (const auto& record : frames.Records()) {
+        if (!record->monitor) continue;
+        monitors.rects.push_back(record->monitor->rcMonitor);
+        monitors.workAreas.push_back(record->monitor->rcWork);
+        monitors.inUse += record->monitor->disabled ? 0 : 1;
+    }
+    return monitors;
+}
 
 class CProgramMonitorOutletHost final : public IMonitorOutletHost {
 public:

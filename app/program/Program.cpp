@@ -63,6 +63,7 @@
 #include "app/program/ProgramPluginTools.h"
 #include "app/program/ProgramPrintConfig.h"
 #include "app/shell/AppReports.h"
+#include "app/program/ReportOutletHost.h"
 #include "app/program/ReportWindowHost.h"
 #include "app/shell/CrashRecorder.h"
 #include "dicom/DcvStudy.h"
@@ -744,6 +745,9 @@ bool CProgram::Start(const std::vector<std::string>& args) {
             m_app->Modal().ShowMessageBox(m_frames.ActiveFrameWindow(), text, caption, kMbOk | kMbIconExclamation);
         };
         m_viewerCommands->showReportWindow = [this] { m_app->ReportWindow().ShowReportWindow(true); };
+        m_viewerCommands->reportFrameHidden = [this] {
+            if (m_reportWindowHost && m_reportWindowHost->HasCollaborationSession()) m_reportWindowHost->SendPanelShow();
+        };
         InstallViewerCommands(*registry, m_viewerCommands.get());
         ConnectPluginPresets();
         m_commandHosts = std::make_unique<CProgramCommandHosts>(*m_panelHost);
@@ -1481,6 +1485,10 @@ void CProgram::StartStudySessions() {
         // The holder's active glass on every member.
         if (m_magnifiers && m_panelHost) {
             m_magnifierHost = std::make_unique<CProgramMagnifierOutletHost>(*m_magnifiers);
+            m_magnifierHost->monitors = [this] {
+                CAppShell* shell = m_frames.Shell();
+                return shell ? CardMonitorsOf(shell->Frames()) : SCardMonitors{};
+            };
             m_collabSession->Magnifier().SetHost(m_magnifierHost.get());
             m_panelHost->magnifierChanged = [this](IMagnifier& glass, int change) {
                 if (!m_collabSession || !m_magnifiers || &glass != m_magnifiers->ActiveWindow()) return;
@@ -1492,6 +1500,38 @@ void CProgram::StartStudySessions() {
                     case IImagePanelHost::kMagnifierZoomed: outlet.SendZoom(); break;
                     default: break;
                 }
+            };
+        }
+        // The holder's report reading on every member: the report and
+        // transcription frames, the report records with their locks and
+        // change bits, the upload replies (41015) and the dictation places.
+        if (m_reports && m_reportWindowHost) {
+            m_reportOutletHost =
+                std::make_unique<CProgramReportOutletHost>(*m_app, *m_reports, *m_reportWindowHost, *m_connection);
+            for (CReportPanelOutlet* outlet : m_collabSession->ReportOutlets()) outlet->SetHost(m_reportOutletHost.get());
+            window->SetMessageHandler(appmsg::kCollabReport, &m_collabSession->Report());
+            auto joined = [this] { return m_collabSession && m_collabSession->App().state == CAppOutlet::kJoined; };
+            m_reportWindowHost->inSession = joined;
+            m_reportWindowHost->sendPanelShow = [this] {
+                m_collabSession->Report().SendShow();
+                m_collabSession->Transcribe().SendShow();
+                return 1;
+            };
+            if (m_reportHooks) {
+                m_reportHooks->changedForPeers = [this, joined](CQVReport& report, bool sent) {
+                    if (!joined()) return;
+                    if (sent) m_collabSession->Report().SendSentChangedStatus(&report);
+                    else m_collabSession->Report().SendSavedChangedStatus(&report);
+                };
+                m_reportHooks->replyForPeers = [this](CQVReport& report, std::string_view reply) {
+                    if (m_collabSession) m_collabSession->Report().PostUpdateData(report, reply);
+                };
+            }
+            // A report read from the archive goes to the members.
+            auto usable = std::move(m_reports->reportUsable);
+            m_reports->reportUsable = [this, usable, joined](CDcvStudy* study) {
+                if (usable) usable(study);
+                if (joined()) m_collabSession->Report().SendReportData(m_reports->ReportOf(study));
             };
         }
         // The members open and close the main frames the holder does.
@@ -1632,8 +1672,16 @@ void CProgram::StopStudySessions() {
         window->SetMessageHandler(appmsg::kImageFileSent, nullptr);
         window->SetMessageHandler(appmsg::kStateSent, nullptr);
         window->SetMessageHandler(appmsg::kPacketSizeChanged, nullptr);
-        for (UINT msg : {appmsg::kCollabFrame, appmsg::kCollabLinkUp, appmsg::kCollabLinkDown})
+        for (UINT msg : {appmsg::kCollabFrame, appmsg::kCollabLinkUp, appmsg::kCollabLinkDown, appmsg::kCollabReport})
             window->SetMessageHandler(msg, nullptr);
+    }
+    if (m_reportHooks) {
+        m_reportHooks->changedForPeers = nullptr;
+        m_reportHooks->replyForPeers = nullptr;
+    }
+    if (m_reportWindowHost) {
+        m_reportWindowHost->inSession = nullptr;
+        m_reportWindowHost->sendPanelShow = nullptr;
     }
     // Its link's threads end here; what they posted is freed with the window.
     if (m_app && m_app->Collaboration() == m_collabSession.get()) m_app->SetCollaborationSession(nullptr);
@@ -1656,6 +1704,7 @@ void CProgram::StopStudySessions() {
     m_cursorHost.reset();
     m_magnifierHost.reset();
     m_monitorHost.reset();
+    m_reportOutletHost.reset();
     if (GetDescriptionCollection() == &m_frames.Collection()) SetDescriptionCollection(nullptr);
     m_collabServices.reset();
     m_frames.SetPluginListRequest(nullptr);

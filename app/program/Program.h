@@ -543,6 +543,7 @@ private:
     std::unique_ptr<CProgramCursorOutletHost> m_cursorHost;
     std::unique_ptr<CProgramMonitorOutletHost> m_monitorHost;
     std::unique_ptr<CProgramMagnifierOutletHost> m_magnifierHost;
+    std::unique_ptr<class CProgramReportOutletHost> m_reportOutletHost;
     std::unique_ptr<CCollabSession> m_collabSession;
     // The session bookmarks record and replay through the session's
     // connection: they go before it.

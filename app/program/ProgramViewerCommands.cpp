@@ -156,6 +156,7 @@ bool CProgramViewerCommands::ShowReportFrame(bool show) {
         panels.ShowFrame(panels.Report(), show);
     }
     if (show && showReportWindow) showReportWindow();
+    if (!show && reportFrameHidden) reportFrameHidden();
     return true;
 }
 

@@ -38,6 +38,8 @@ public:
     // The report window forward on the report study's tab, after the frame
     // is shown.
     std::function<void()> showReportWindow;
+    // The report frame was hidden (a shared session's members follow).
+    std::function<void()> reportFrameHidden;
     // A named preset goes to the active plug-in cell, when its cell is the
     // active one or no image panel is (false: none takes it).
     std::function<bool(const std::string& name)> pluginPreset;

@@ -67,6 +67,11 @@ public:
     char FocusLetter(HWND frame) override;
     void HandleFocusKey(char letter) override;
     bool CheckCollaborationControl() override;
+    // A joined session and its report outlet's show (null: no session).
+    std::function<bool()> inSession;
+    std::function<int()> sendPanelShow;
+    bool HasCollaborationSession() override { return inSession && inSession(); }
+    int SendPanelShow() override { return sendPanelShow ? sendPanelShow() : 0; }
     void ResetRecordingChoice() override;
     // The dictation recorder's answers (null: the program has none).
     std::function<CProgramAudio*()> audio;

@@ -223,6 +223,14 @@ void CQVAppReports::OnReportRead(const SReportReadData& data) {
         OfferLocalReport(*entry, *study);
 }
 
+void CQVAppReports::TakeReportFromPeer(CDcvStudy* study) {
+    auto it = m_reports.find(study);
+    if (it == m_reports.end()) return;
+    it->second.readState = (it->second.readState & ~unsigned(kReportReading)) | kReportUsable;
+    UpdateReportCommandStates();
+    if (reportUsable) reportUsable(study);
+}
+
 void CQVAppReports::PostReportNote(CDcvStudy& study, const CQVReport& report) {
     INotificationQueue* queue = NotificationQueue();
     if (!queue) return;

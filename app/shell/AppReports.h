@@ -54,6 +54,9 @@ public:
     void SetReadState(CDcvStudy* study, unsigned state);
 
     void LoadReport(CDcvStudy* study, const std::string& lockName, int32_t requestValue, bool force);
+    // A session peer's record went into the study's report: it counts as
+    // read, as after a read from the archive.
+    void TakeReportFromPeer(CDcvStudy* study);
     // kind -1: the report chooses (status only when only its status changed).
     void SendReport(CDcvStudy* study, bool interactive, int32_t kind);
     // How many upload results were taken in on this thread (a waiter knows

@@ -61,9 +61,13 @@ void CReportPanelHooks::PlaceCarets(CQVReport& report) {
 }
 
 void CReportPanelHooks::ChangedBitsChanged(CQVReport& report, bool sent) {
-    (void)sent;
     if (std::this_thread::get_id() != m_uiThread) return;
+    if (changedForPeers) changedForPeers(report, sent);
     if (CReportPanel* panel = PanelOf(report); panel && panel->Report() == &report) panel->PostKeyImagesChanged();
+}
+
+void CReportPanelHooks::ForwardInterpretationReply(CQVReport& report, std::string_view reply) {
+    if (replyForPeers) replyForPeers(report, reply);
 }
 
 void CReportPanelHooks::KeyImageLeaving(CQVReport& report, const IPSFigure& figure) {

@@ -23,6 +23,10 @@ public:
     std::function<CAudioControl*()> recorder;
     // The viewer works as a dictation or transcription station (null: never).
     std::function<bool()> reportOnlyStation;
+    // A shared session's peers take the report's changed bits (sent: the
+    // changed-since-sent ones) and its upload replies (null: no session).
+    std::function<void(CQVReport&, bool sent)> changedForPeers;
+    std::function<void(CQVReport&, std::string_view reply)> replyForPeers;
 
     bool IsCurrentReportStudy(const CQVReport& report) override;
     void BindDictationPlayer(CQVReport& report) override;
@@ -41,6 +45,8 @@ public:
     // key-image strip follows once the report's work is done.
     void ChangedBitsChanged(CQVReport& report, bool sent) override;
     void RefreshPanels(CQVReport& report) override;
+    // From any thread (an upload's reply).
+    void ForwardInterpretationReply(CQVReport& report, std::string_view reply) override;
     void KeyImageLeaving(CQVReport& report, const IPSFigure& figure) override;
 
 private:

@@ -21,6 +21,8 @@ class CGlass final : public IMagnifierOutletHost {
 public:
     CGlass() { EXPECT_TRUE(window.Create(SIZE{240, 240}, 3.0, 800)); }
     CMagnifierWindow* ActiveMagnifier() override { return &window; }
+    SCardMonitors Monitors() override { return monitors; }
+    SCardMonitors monitors;
     void SetLinkedMagnifierZoom(double zoom) override { linked.push_back(zoom); }
     CMagnifierWindow window;
     std::vector<double> linked;
@@ -110,6 +112,50 @@ TEST(MagnifierOutlet, SizeShowAndNoDrawMoveTheGlassOnlyAsTheyShould) {
     EXPECT_EQ(before.left, after.left);
     EXPECT_EQ(before.top, after.top);
     EXPECT_FALSE(IsWindowVisible(window));
+}
+
+// A glass over no image keeps its centre's place relative to its monitor's
+// centre: Ann's on a 1920 x 1080 monitor, Bea's on 1280 x 1024.
+TEST(MagnifierOutlet, AGlassOverNoImageStandsAtTheSamePlaceOfTheMembersMonitor) {
+    CSessionNet net;
+    CNetViewer& ann = net.AddViewer("Ann", kAnn);
+    CNetViewer& bea = net.AddViewer("Bea", kAnn + 1);
+    CGlass annGlass, beaGlass;
+    annGlass.monitors = SCardMonitors{{RECT{0, 0, 1920, 1080}}, {RECT{0, 0, 1920, 1040}}, 1};
+    beaGlass.monitors = SCardMonitors{{RECT{0, 0, 1280, 1024}}, {RECT{0, 0, 1280, 984}}, 1};
+    ann.S().Magnifier().SetHost(&annGlass);
+    bea.S().Magnifier().SetHost(&beaGlass);
+    const HWND annWindow = annGlass.window.GetSafeHwnd(), beaWindow = beaGlass.window.GetSafeHwnd();
+    struct SCase {
+        POINT annTopLeft;  // of Ann's 240 x 240 glass
+        POINT beaTopLeft;
+    };
+    const SCase cases[] = {
+        {{840, 420}, {520, 392}},    // centred: centred
+        {{1320, 690}, {888, 599}},   // 480, 270 right and below the centre: scaled by 2304 / 3000
+    };
+    for (const SCase& c : cases) {
+        SetWindowPos(annWindow, nullptr, c.annTopLeft.x, c.annTopLeft.y, 0, 0, SWP_NOZORDER | SWP_NOSIZE);
+        const std::string text = ann.S().Magnifier().PositionText();
+        ASSERT_EQ(text.substr(0, 1), "w") << "a glass over no image says where it stands";
+        Receive(bea.S().Magnifier(), CCollabOutlet::FieldText("pos") + text);
+        RECT r{};
+        GetWindowRect(beaWindow, &r);
+        EXPECT_NEAR(r.left, c.beaTopLeft.x, 1) << c.annTopLeft.x;
+        EXPECT_NEAR(r.top, c.beaTopLeft.y, 1) << c.annTopLeft.y;
+        EXPECT_EQ(r.right - r.left, 240) << "the size stays";
+    }
+    // A text that does not read leaves it.
+    RECT before{}, after{};
+    GetWindowRect(beaWindow, &before);
+    Receive(bea.S().Magnifier(), CCollabOutlet::FieldText("pos") + "w" + CCollabOutlet::FieldText("1 2 3"));
+    Receive(bea.S().Magnifier(), CCollabOutlet::FieldText("pos") + "w");
+    GetWindowRect(beaWindow, &after);
+    EXPECT_EQ(before.left, after.left);
+    EXPECT_EQ(before.top, after.top);
+    // Without monitors the place does not travel.
+    annGlass.monitors = {};
+    EXPECT_EQ(ann.S().Magnifier().PositionText(), "");
 }
 
 TEST(MagnifierOutlet, AHiddenGlassesFullStateSaysNoDrawZoomSizeAndNotShownButNoPosition) {

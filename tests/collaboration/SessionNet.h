@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "collaboration/AppOutlet.h"
 #include "collaboration/CollabSession.h"
 #include "collaboration/ProtocolOutlet.h"
@@ -154,6 +156,19 @@ public:
     }
     void Create(CNetViewer& viewer, const std::string& session) { Link(viewer, CAppOutlet::kCreate, session); }
     void Join(CNetViewer& viewer, const std::string& session) { Link(viewer, CAppOutlet::kJoinByName, session); }
+    // `inviter` makes a session and invites `invited`, who approves: both
+    // are joined afterwards.
+    void CreateAndInvite(CNetViewer& inviter, CNetViewer& invited) {
+        Create(inviter, "Reading");
+        Pump();
+        inviter.A().InviteUser(invited.name, invited.AddressText());
+        Pump();
+        ASSERT_TRUE(invited.approvalShown);
+        invited.A().ApprovalOk();
+        Pump();
+        ASSERT_EQ(inviter.A().state, CAppOutlet::kJoined);
+        ASSERT_EQ(invited.A().state, CAppOutlet::kJoined);
+    }
 
     // Runs everything queued, and what that queues, until nothing is left.
     void Pump() {

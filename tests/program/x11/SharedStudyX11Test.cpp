@@ -30,6 +30,8 @@
 #include <thread>
 #include <vector>
 
+#include "app/frames/PanelFrames.h"
+#include "app/shell/AppShell.h"
 #include "collaboration/AppOutlet.h"
 #include "collaboration/CollabSession.h"
 #include "collaboration/CollabWindow.h"
@@ -414,6 +416,49 @@ void SharedStudyX11::RunSharedReading(const AfterBeaFollows& after) {
 
 TEST_F(SharedStudyX11, AStudyTheInviterShowsOpensOnTheInvitedViewerWithItsOwnSessionAndHangsAsTheInvitersDoes) {
     RunSharedReading({});
+}
+
+// Ann opens the report panel from the Session menu: Bea's viewer brings
+// its report frame forward too, where Ann's stands (both viewers keep the
+// profile's place for it), over the grid her screen showed there before.
+TEST_F(SharedStudyX11, TheReportPanelTheHolderOpensComesForwardOnTheMember) {
+    bool annShows = false, beaShows = false;
+    double beaChanged = 0.0, beaLikeAnn = 1.0;
+    RECT frame{};
+    RunSharedReading([&](CProgram& ann, Display* beaDisplay) {
+        CAppShell* shell = ann.Frames().Shell();
+        const HWND report = shell ? shell->Panels().Report().hwnd : nullptr;
+        if (!report || !beaDisplay) return;
+        GetWindowRect(report, &frame);
+        const std::vector<uint32_t> beaBefore = SyncedScreenPixels(beaDisplay, frame);
+        CXTestHand hand(dpy, ann);
+        EXPECT_TRUE(toolbars_walk::PickMenuEntry(hand, ann.Frames().MasterFrameWindow(), kSessionMenu, 985))
+            << "Session > Report panel";
+        annShows = X11LoopUntil(ann, [&] { return IsWindowVisible(report) != 0; });
+        GetWindowRect(report, &frame);
+        beaShows = X11LoopUntil(
+            ann,
+            [&] {
+                Watch().changed = WatchNowMs();
+                PaintNow();
+                const std::vector<uint32_t> bea = SyncedScreenPixels(beaDisplay, frame);
+                beaChanged = DifferingShare(beaBefore, bea);
+                beaLikeAnn = DifferingShare(SyncedScreenPixels(dpy, frame), bea);
+                // The frame's own drawing (its strip, borders and page) where
+                // the grid was: most of it differs from before and matches
+                // Ann's but for the pages' own texts.
+                return beaChanged > 0.5 && beaLikeAnn < 0.25;
+            },
+            30000);
+        if (const char* keep = std::getenv("QV_KEEP_SCREENS")) {
+            const RECT monitor{0, 0, 1920, 1080};
+            SavePixelsPng(SyncedScreenPixels(beaDisplay, monitor), 1920, 1080, std::string(keep) + "/bea-report.png");
+            SavePixelsPng(SyncedScreenPixels(dpy, monitor), 1920, 1080, std::string(keep) + "/ann-report.png");
+        }
+    });
+    EXPECT_TRUE(annShows) << "Ann's report frame shows";
+    EXPECT_TRUE(beaShows) << "Bea's screen where Ann's report frame stands: " << beaChanged * 100
+                          << " % changed, " << beaLikeAnn * 100 << " % unlike Ann's";
 }
 
 // Every image cell of Ann's grid with its frame (which shows the active
