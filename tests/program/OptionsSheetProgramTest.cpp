@@ -24,6 +24,9 @@
 #include "settingsui/PropColors.h"
 #include "settingsui/PropHashMarks.h"
 #include "settingsui/PropImages.h"
+#include "settingsui/PropLayout.h"
+#include "viewport/ThumbnailPanelManager.h"
+#include "settings/TextHelpers.h"
 #include "settingsui/PropCacheDir.h"
 #include "settingsui/PropMemory.h"
 #include "settingsui/PropMonitors.h"
@@ -132,6 +135,7 @@ std::vector<int> ThumbnailPlaces(CProgram& program) {
 
 constexpr const char* kSetupKey = "HKLM\\Software\\Corvane\\Corvane PACS Viewer v7 Setup";
 constexpr const char* kSpecialKey = "HKCU\\Software\\Corvane\\Corvane PACS Viewer v7\\Special";
+constexpr const char* kMasterFrameKey = "HKCU\\Software\\Corvane\\Corvane PACS Viewer v7\\MasterFrame";
 
 // The files the cache holds below its folder, its index and the index's lock aside.
 std::vector<std::string> CachedFiles(const fs::path& root) {
@@ -1079,4 +1083,226 @@ TEST_F(OptionsSheetProgramTest, ThePriorityBarsDraggedReachTheSchedulersOnlyWith
         EXPECT_EQ(after, result == 1 ? dragged : before);
         EXPECT_EQ(imageAfter, imageBefore) << "the right bar was not moved";
     }
+}
+
+// The Layout page, opened over a CT tile: with "Learn and apply rules"
+// taken off, Default (which CT follows) takes a stored layout as its
+// template; "Auto-load localizers" goes off. OK
+// hands the template, the learning and the auto-load switch to the
+// viewer, and at the next start the study hangs by that layout.
+TEST_F(OptionsSheetProgramTest, TheLayoutPagesTemplateHangsTheNextStudyAndOutlivesARestart) {
+    using L = CPropLayout;
+    // A stored layout with pages of its own (the default template, the
+    // smart grid, leaves the grid to the default hanging).
+    constexpr const char* kComparison = "~ MG Comparision";
+    CPostedSteps s;
+    CTQMenu* tools = nullptr;
+    CPropCustomize* sheet = nullptr;
+    std::vector<std::string> captions;
+    std::string modality, templateAfter, ctAfter;
+    bool templateGreyedWhileLearning = false, templateOpenAfter = false, picked = false, pickedDefault = false;
+    int32_t learning = -1, autoLoad = -1;
+    CPostedSteps open;
+    OpenSheetAt(open, L::kBit, tools, sheet, captions);
+    s.steps.insert(s.steps.end(), open.steps.begin(), open.steps.end());
+    std::vector<std::function<bool()>> waits = open.waits;
+    const std::vector<std::function<void(CProgram&)>> walk = {
+        [&](CProgram&) {
+            CPropPage& page = *sheet->PageOf(L::kBit);
+            const std::vector<std::string> names = page.ListRows(L::kModality);
+            const int row = page.CurrentListChoice(L::kModality);
+            modality = row >= 0 && row < int(names.size()) ? names[size_t(row)] : "<none>";
+            templateGreyedWhileLearning = !page.IsControlEnabled(L::kDefaultTemplate);
+            ASSERT_EQ(page.CurrentCheck(L::kLearning), 1);
+            ClickWindow(page.ControlWindow(L::kLearning));
+        },
+        [&](CProgram& program) {
+            CPropPage& page = *sheet->PageOf(L::kBit);
+            pickedDefault = PickInDropList(program, DropListOf(page, L::kModality), page.ListRows(L::kModality), "Default");
+        },
+        [&](CProgram& program) {
+            CPropPage& page = *sheet->PageOf(L::kBit);
+            templateOpenAfter = page.IsControlEnabled(L::kTemplate);
+            picked = PickInDropList(program, DropListOf(page, L::kTemplate), page.ListRows(L::kTemplate),
+                                    kComparison);
+        },
+        [&](CProgram&) { ClickWindow(sheet->PageOf(L::kBit)->ControlWindow(L::kAutoLoad)); },
+        [&](CProgram&) {
+            SaveWindowPng(sheet->GetSafeHwnd(), Picture("options-sheet-layout"));
+            ClickWindow(sheet->ControlWindow(1));
+        },
+        [&](CProgram& program) {
+            WideToUtf8(program.App().Viewer().TemplateName(0), templateAfter);
+            WideToUtf8(program.App().Viewer().TemplateName(kModalityCT), ctAfter);
+            program.App().Settings().GetInt("HangingProtocol/HangingProtocolLearning", learning, false);
+            program.App().Settings().GetInt("Settings/Load/AutoLoadLocalizers", autoLoad, false);
+            PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+        },
+    };
+    s.steps.insert(s.steps.end(), walk.begin(), walk.end());
+    s.waits = waits;
+    s.waits.resize(s.steps.size());
+    s.waits.back() = [] { return ShownSheet() == nullptr; };
+    RunWalk(s, LaunchFile("first.qvs"));
+    if (::testing::Test::HasFatalFailure()) return;
+    EXPECT_EQ(modality, "CT") << "the page starts on the active tile's modality";
+    EXPECT_TRUE(templateGreyedWhileLearning) << "the template waits while the rules are learned";
+    EXPECT_TRUE(templateOpenAfter);
+    EXPECT_TRUE(pickedDefault);
+    EXPECT_TRUE(picked);
+    EXPECT_EQ(templateAfter, std::string("-") + kComparison) << "Default's template, without the layout manager";
+    EXPECT_EQ(ctAfter, "*") << "CT follows Default";
+    EXPECT_EQ(learning, 0);
+    EXPECT_EQ(autoLoad, 0);
+
+    std::string restartedLayout, storedTemplate;
+    int32_t restartedAutoLoad = -1;
+    Restart(LaunchFile("second.qvs"), [&](CProgram& program) {
+        restartedLayout = program.Protocols()->Protocols().currentLayout;
+        WideToUtf8(program.App().Viewer().TemplateName(0), storedTemplate);
+        program.App().Settings().GetInt("Settings/Load/AutoLoadLocalizers", restartedAutoLoad, false);
+    });
+    EXPECT_EQ(storedTemplate, std::string("-") + kComparison);
+    EXPECT_EQ(restartedLayout, kComparison) << "the study hangs by the template";
+    EXPECT_EQ(restartedAutoLoad, 0);
+}
+
+// "Apply only" (2) of the rule learning shows as an unchecked box; an OK
+// that leaves the box alone keeps it, and so does the next start.
+TEST_F(OptionsSheetProgramTest, TheLayoutPagesUntouchedOkKeepsTheRulesApplyOnly) {
+    using L = CPropLayout;
+    CPostedSteps s;
+    CTQMenu* tools = nullptr;
+    CPropCustomize* sheet = nullptr;
+    std::vector<std::string> captions;
+    int shownBox = -1;
+    int32_t learning = -1;
+    // The reader's profile has the rules applied but not learned.
+    s.steps.push_back([](CProgram& program) {
+        program.App().Settings().SetInt("HangingProtocol/HangingProtocolLearning", 2, false);
+    });
+    CPostedSteps open;
+    OpenSheetAt(open, L::kBit, tools, sheet, captions);
+    s.steps.insert(s.steps.end(), open.steps.begin(), open.steps.end());
+    std::vector<std::function<bool()>> waits = {nullptr};
+    waits.insert(waits.end(), open.waits.begin(), open.waits.end());
+    s.steps.push_back([&](CProgram&) {
+        shownBox = sheet->PageOf(L::kBit)->CurrentCheck(L::kLearning);
+        ClickWindow(sheet->ControlWindow(1));
+    });
+    s.steps.push_back([&](CProgram& program) {
+        program.App().Settings().GetInt("HangingProtocol/HangingProtocolLearning", learning, false);
+        PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+    });
+    s.waits = waits;
+    s.waits.resize(s.steps.size());
+    s.waits.back() = [] { return ShownSheet() == nullptr; };
+    RunWalk(s, LaunchFile("first.qvs"));
+    if (::testing::Test::HasFatalFailure()) return;
+    EXPECT_EQ(shownBox, 0);
+    EXPECT_EQ(learning, 2) << "an untouched box writes nothing";
+    int32_t restarted = -1;
+    Restart(LaunchFile("second.qvs"), [&](CProgram& program) {
+        program.App().Settings().GetInt("HangingProtocol/HangingProtocolLearning", restarted, false);
+    });
+    EXPECT_EQ(restarted, 2);
+}
+
+// The View page's thumbnail place outlives an exit: "Top" puts the strip
+// above every frame's grid and "Hide" hides it, and the next start shows
+// the frames so again.
+TEST_F(OptionsSheetProgramTest, TheViewPagesThumbnailPlaceOutlivesARestart) {
+    using V = CPropMonitors;
+    struct SCase {
+        const char* row;
+        bool visible;
+        int place;  // ThumbnailPlaces of a shown strip
+    };
+    for (const SCase& c : {SCase{"Top", true, 2}, SCase{"Hide", false, 0}}) {
+        SCOPED_TRACE(c.row);
+        CPostedSteps s;
+        CTQMenu* tools = nullptr;
+        CPropCustomize* sheet = nullptr;
+        std::vector<std::string> captions;
+        bool picked = false, visibleAfter = !c.visible;
+        std::vector<int> placesAfter;
+        OpenSheetAt(s, V::kBit, tools, sheet, captions);
+        s.steps.push_back([&](CProgram& program) {
+            CPropPage& page = *sheet->PageOf(V::kBit);
+            picked = PickInDropList(program, DropListOf(page, V::kLocation), page.ListRows(V::kLocation), c.row);
+        });
+        s.steps.push_back([&](CProgram&) { ClickWindow(sheet->ControlWindow(1)); });
+        s.steps.push_back([&](CProgram& program) {
+            visibleAfter = GetThumbnailPanelManager()->IsVisible();
+            placesAfter = ThumbnailPlaces(program);
+            PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+        });
+        s.waits.resize(s.steps.size());
+        s.waits.back() = [] { return ShownSheet() == nullptr; };
+        RunWalk(s, LaunchFile("first.qvs"));
+        if (::testing::Test::HasFatalFailure()) return;
+        EXPECT_TRUE(picked);
+        EXPECT_EQ(visibleAfter, c.visible);
+        ASSERT_GE(placesAfter.size(), 2u) << "a frame on each of the two monitors";
+        if (c.visible) EXPECT_EQ(placesAfter, std::vector<int>(placesAfter.size(), c.place));
+
+        bool visibleRestarted = !c.visible;
+        std::vector<int> placesRestarted;
+        Restart(LaunchFile("second.qvs"), [&](CProgram& program) {
+            visibleRestarted = GetThumbnailPanelManager()->IsVisible();
+            placesRestarted = ThumbnailPlaces(program);
+        });
+        // The strip's setting would reach the next tests' viewers of this process.
+        CRegistryStore::Default().DeleteValue(kMasterFrameKey, "ThumbPanelSetting");
+        EXPECT_EQ(visibleRestarted, c.visible) << "the strip shown or hidden as before the exit";
+        if (c.visible) EXPECT_EQ(placesRestarted, placesAfter) << "the strip on the same side of every grid";
+    }
+}
+
+// Yes to the Images page's refresh question opens the loaded study again.
+TEST_F(OptionsSheetProgramTest, TheImagesPagesRefreshQuestionsYesOpensTheStudyAgain) {
+    using I = CPropImages;
+    CPostedSteps s;
+    CTQMenu* tools = nullptr;
+    CPropCustomize* sheet = nullptr;
+    std::vector<std::string> captions;
+    bool picked = false;
+    std::string question;
+    OpenSheetAt(s, I::kBit, tools, sheet, captions);
+    s.steps.push_back([&](CProgram&) {
+        CPropPage& page = *sheet->PageOf(I::kBit);
+        for (int box : {I::kDefaultOverride, I::kDefaultCompression})
+            if (page.CurrentCheck(box) != 0) ClickWindow(page.ControlWindow(box));
+    });
+    s.steps.push_back([&](CProgram& program) {
+        CPropPage& page = *sheet->PageOf(I::kBit);
+        picked = PickInDropList(program, DropListOf(page, I::kCompression), page.ListRows(I::kCompression), "Wavelet");
+    });
+    s.steps.push_back([&](CProgram&) { ClickWindow(sheet->ControlWindow(1)); });
+    s.steps.push_back([&](CProgram&) {
+        CTQMessageBox* box = ShownBox();
+        ASSERT_NE(box, nullptr);
+        question = box->GetText();
+        box->OnButton(IMessageBox::IDYES);
+    });
+    s.waits.resize(s.steps.size());
+    s.waits[6] = [&] { return ShownSheet() == nullptr && ShownBox() != nullptr; };
+    int loads = 0;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        if (++loads == 1) {
+            s.RunFrom(program, 0);
+            return false;
+        }
+        PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+        return false;
+    };
+    hooks.onDialog = [](CProgram&, CTQFloatingWindow&) {};  // the steps answer them
+    const SViewerRun run = RunViewer({LaunchFile("first.qvs")}, EUntil::ProgramEnds, {}, hooks);
+    ResetInput();
+    ASSERT_FALSE(run.timedOut) << run.AllMessages();
+    EXPECT_EQ(s.reached, int(s.steps.size())) << run.AllMessages();
+    EXPECT_TRUE(picked);
+    EXPECT_EQ(question, "The setting of the loaded study has been changed\nDo you want to refresh?");
+    EXPECT_EQ(loads, 2) << "Yes opens the study again\n" << run.AllMessages();
 }
