@@ -7,6 +7,7 @@
 // a new start. The Memory page's mapping limit bounds the mapped views.
 
 #include <cmath>
+#include <csignal>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -1305,4 +1306,107 @@ TEST_F(OptionsSheetProgramTest, TheImagesPagesRefreshQuestionsYesOpensTheStudyAg
     EXPECT_TRUE(picked);
     EXPECT_EQ(question, "The setting of the loaded study has been changed\nDo you want to refresh?");
     EXPECT_EQ(loads, 2) << "Yes opens the study again\n" << run.AllMessages();
+}
+
+namespace options_sheet_program {
+
+// The termination signal reaches only the viewer's own signal thread:
+// blocked before any thread starts, as the program's main does.
+class OptionsSheetSignalTest : public ArchiveProgramTest {
+public:
+    static void SetUpTestSuite() {
+        BlockTerminationSignals();
+        StartArchive(nullptr);
+    }
+};
+
+// What the five pages' changes left in the viewer.
+struct SFivePages {
+    int32_t cyclic = -1, angle = -1, autoLoad = -1, ctVoiLut = -1;
+    std::vector<int> places;
+    static SFivePages Of(CProgram& program) {
+        SFivePages f;
+        program.App().Settings().GetInt("Settings/CyclicScroll", f.cyclic, false);
+        program.App().Settings().GetInt("Settings/LocalizerAngle", f.angle, false);
+        program.App().Settings().GetInt("Settings/Load/AutoLoadLocalizers", f.autoLoad, false);
+        f.ctVoiLut = program.App().Viewer().Value(kVkUseVOILUT, kModalityCT);
+        f.places = ThumbnailPlaces(program);
+        return f;
+    }
+};
+
+}  // namespace options_sheet_program
+
+// One change on each of five pages (Settings: cyclic scrolling; Hash
+// marks: the localizer angle; Layout: the auto-load of localizers; Images:
+// CT's VOI tables; View: the thumbnails on top), OK, then SIGTERM ends the
+// viewer: at the next start all five hold.
+TEST_F(OptionsSheetSignalTest, FivePagesChangedHoldAfterTheSignalAndANewStart) {
+    using S = CPropSettings;
+    using H = CPropHashMarks;
+    using L = CPropLayout;
+    using I = CPropImages;
+    using V = CPropMonitors;
+    constexpr int kCyclic = 3052;
+    CPostedSteps s;
+    CTQMenu* tools = nullptr;
+    CPropCustomize* sheet = nullptr;
+    std::vector<std::string> captions;
+    SFivePages before, after;
+    bool pickedTop = false;
+    OpenSheetAt(s, S::kBit, tools, sheet, captions);
+    const std::vector<std::function<void(CProgram&)>> walk = {
+        [&](CProgram& program) {
+            before = SFivePages::Of(program);
+            ClickWindow(sheet->PageOf(S::kBit)->ControlWindow(kCyclic));
+        },
+        [&](CProgram&) { ASSERT_TRUE(ClickTabOf(*sheet, H::kBit)); },
+        [&](CProgram&) { ClickWindow(NumberOf(*sheet->PageOf(H::kBit), H::kAngle)->GetSafeHwnd()); },
+        [&](CProgram&) {
+            PressKey(VK_END);
+            PressKey(VK_BACK);
+            PressKey(VK_BACK);
+            PressKey('3');
+            PressKey('5');
+        },
+        [&](CProgram&) { ASSERT_TRUE(ClickTabOf(*sheet, L::kBit)); },
+        [&](CProgram&) { ClickWindow(sheet->PageOf(L::kBit)->ControlWindow(L::kAutoLoad)); },
+        [&](CProgram&) { ASSERT_TRUE(ClickTabOf(*sheet, I::kBit)); },
+        [&](CProgram&) { ClickWindow(sheet->PageOf(I::kBit)->ControlWindow(I::kVoiLut)); },
+        [&](CProgram&) { ASSERT_TRUE(ClickTabOf(*sheet, V::kBit)); },
+        [&](CProgram& program) {
+            CPropPage& page = *sheet->PageOf(V::kBit);
+            pickedTop = PickInDropList(program, DropListOf(page, V::kLocation), page.ListRows(V::kLocation), "Top");
+        },
+        [&](CProgram&) { ClickWindow(sheet->ControlWindow(1)); },
+        [&](CProgram& program) {
+            after = SFivePages::Of(program);
+            kill(getpid(), SIGTERM);
+        },
+    };
+    s.steps.insert(s.steps.end(), walk.begin(), walk.end());
+    s.waits.resize(s.steps.size());
+    s.waits.back() = [] { return ShownSheet() == nullptr; };
+    RunWalk(s, LaunchFile("first.qvs"));
+    if (::testing::Test::HasFatalFailure()) return;
+    EXPECT_TRUE(pickedTop);
+    ASSERT_GE(before.cyclic, 0);
+    EXPECT_EQ(after.cyclic, before.cyclic ? 0 : 1);
+    EXPECT_NE(before.angle, 35);
+    EXPECT_EQ(after.angle, 35);
+    EXPECT_EQ(before.autoLoad, 1);
+    EXPECT_EQ(after.autoLoad, 0);
+    EXPECT_EQ(after.ctVoiLut, before.ctVoiLut == 1 ? 0 : 1);
+    ASSERT_GE(after.places.size(), 2u);
+    EXPECT_EQ(after.places, std::vector<int>(after.places.size(), 2));
+
+    SFivePages restarted;
+    Restart(LaunchFile("second.qvs"), [&](CProgram& program) { restarted = SFivePages::Of(program); });
+    // The strip's setting would reach the next tests' viewers of this process.
+    CRegistryStore::Default().DeleteValue(kMasterFrameKey, "ThumbPanelSetting");
+    EXPECT_EQ(restarted.cyclic, after.cyclic);
+    EXPECT_EQ(restarted.angle, after.angle);
+    EXPECT_EQ(restarted.autoLoad, after.autoLoad);
+    EXPECT_EQ(restarted.ctVoiLut, after.ctVoiLut);
+    EXPECT_EQ(restarted.places, after.places);
 }
