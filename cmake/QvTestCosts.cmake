@@ -80,6 +80,7 @@ set(qv_test_costs
   "ArchiveProgramTest.TerminationSignalDuringARequestEndsTheViewerAtOnce" 9
   "OptionsSheetSignalTest.FivePagesChangedHoldAfterTheSignalAndANewStart" 9
   "OptionsSheetProgramTest.TheViewPagesThumbnailPlaceOutlivesARestart" 9
+  "OptionsSheetOneMonitorTest.TheViewPagesSplitGridOutlivesARestart" 7
   "OptionsSheetProgramTest.TheLayoutPagesTemplateHangsTheNextStudyAndOutlivesARestart" 6
   "OptionsSheetProgramTest.TheImagesPagesRefreshQuestionsYesOpensTheStudyAgain" 6
   "OptionsSheetProgramTest.TheLayoutPagesUntouchedOkKeepsTheRulesApplyOnly" 5

@@ -1410,3 +1410,69 @@ TEST_F(OptionsSheetSignalTest, FivePagesChangedHoldAfterTheSignalAndANewStart) {
     EXPECT_EQ(restarted.ctVoiLut, after.ctVoiLut);
     EXPECT_EQ(restarted.places, after.places);
 }
+
+namespace options_sheet_program {
+
+// Viewers on one headless monitor, which the viewer may split into virtual ones.
+class OptionsSheetOneMonitorTest : public ArchiveProgramTest {
+public:
+    static void SetUpTestSuite() {
+        StartArchive(nullptr);
+        ASSERT_TRUE(SetVirtualMonitorsFromText("1280x800+0+0*"));
+    }
+};
+
+}  // namespace options_sheet_program
+
+// A screen split into two virtual monitors (the machine's "SplitMonitors"):
+// the View page's columns typed as 3 give three frames at OK, and the next
+// start splits the screen into three again.
+TEST_F(OptionsSheetOneMonitorTest, TheViewPagesSplitGridOutlivesARestart) {
+    using V = CPropMonitors;
+    CRegistryStore::Default().WriteDword(kSpecialKey, "SplitMonitors", 2);
+    CRegistryStore::Default().WriteDword(kSpecialKey, "SplitMonitorsV", 1);
+    CPostedSteps s;
+    CTQMenu* tools = nullptr;
+    CPropCustomize* sheet = nullptr;
+    std::vector<std::string> captions;
+    size_t framesBefore = 0, framesAfter = 0;
+    bool columnsOpen = false;
+    OpenSheetAt(s, V::kBit, tools, sheet, captions);
+    const std::vector<std::function<void(CProgram&)>> walk = {
+        [&](CProgram& program) {
+            framesBefore = program.Frames().MainFrameWindows().size();
+            CPropPage& page = *sheet->PageOf(V::kBit);
+            columnsOpen = page.IsControlEnabled(V::kColumns);
+            ClickWindow(NumberOf(page, V::kColumns)->GetSafeHwnd());
+        },
+        [&](CProgram&) {
+            PressKey(VK_END);
+            PressKey(VK_BACK);
+            PressKey('3');
+        },
+        [&](CProgram&) { ClickWindow(sheet->ControlWindow(1)); },
+        [&](CProgram& program) {
+            framesAfter = program.Frames().MainFrameWindows().size();
+            PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+        },
+    };
+    s.steps.insert(s.steps.end(), walk.begin(), walk.end());
+    s.waits.resize(s.steps.size());
+    s.waits.back() = [] { return ShownSheet() == nullptr; };
+    RunWalk(s, LaunchFile("first.qvs"));
+    size_t framesRestarted = 0;
+    uint32_t stored = 0;
+    if (!::testing::Test::HasFatalFailure()) {
+        Restart(LaunchFile("second.qvs"),
+                [&](CProgram& program) { framesRestarted = program.Frames().MainFrameWindows().size(); });
+        CRegistryStore::Default().ReadDword(kSpecialKey, "SplitMonitors", stored);
+    }
+    // The machine's values would reach the next tests' viewers of this process.
+    CRegistryStore::Default().DeleteValue(kSpecialKey, "SplitMonitors");
+    CRegistryStore::Default().DeleteValue(kSpecialKey, "SplitMonitorsV");
+    EXPECT_EQ(framesBefore, 2u) << "the screen starts split in two";
+    EXPECT_TRUE(columnsOpen);
+    EXPECT_EQ(framesAfter, 3u);
+    EXPECT_EQ(stored, 3u);
+    EXPECT_EQ(framesRestarted, 3u) << "the next start splits the screen in three";
+}
