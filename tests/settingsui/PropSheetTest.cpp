@@ -30,6 +30,7 @@
 #include "settings/ModalityTable.h"
 #include "widgets/ColorChooser.h"
 #include "widgets/IconManager.h"
+#include "widgets/ListWnd.h"
 #include "widgets/NumericInput.h"
 #include "widgets/NumericInputItem.h"
 #include "widgets/ToolbarMetrics.h"
@@ -808,6 +809,51 @@ TEST_F(PropSheetTest, LayoutFollowsDefaultGreysWhatTheLearningHoldsAndWritesAtOk
             EXPECT_EQ(v.TemplateName(kModalityMR), u"*");
         }
     }
+}
+
+// The Colors list scrolled down stays so when a colour of a row there
+// changes (the list's rows are written again).
+TEST_F(PropSheetTest, ColorsKeepsItsListScrolledAcrossAChange) {
+    using C = CPropColors;
+    LoadDefaultColors(m_record.values.colors);
+    Sheet(0x7FFF);
+    m_chooser.answer = 0x00FF00;
+    int offsetBefore = -1, offsetAfter = -1;
+    std::string rowBefore, rowAfter;
+    const auto list = [this] {
+        return dynamic_cast<CTQListWnd*>(CWindowObject::FromHandle(m_sheet->PageOf(C::kBit)->ControlWindow(C::kList)));
+    };
+    AfterInput(m_steps, [&] {
+        ClickTab(C::kBit);
+        AfterInput(m_steps, [&] {
+            ASSERT_NE(list(), nullptr);
+            // A row chosen (the list takes the keyboard and the wheel), then the wheel down.
+            RECT client{};
+            GetClientRect(list()->GetSafeHwnd(), &client);
+            ClickAt(list()->GetSafeHwnd(), POINT{20, client.bottom / 2});
+            AfterInput(m_steps, [&] {
+                for (int i = 0; i < 4; ++i) InjectMouseWheel(-120);
+                AfterInput(m_steps, [&] {
+                    offsetBefore = list()->Scroll().offset;
+                    const int row = m_sheet->PageOf(C::kBit)->CurrentListChoice(C::kList);
+                    rowBefore = row >= 0 ? m_sheet->PageOf(C::kBit)->ListRows(C::kList).at(size_t(row)) : "";
+                    ClickWindow(m_sheet->PageOf(C::kBit)->ControlWindow(C::kChangeColor));
+                    AfterInput(m_steps, [&] {
+                        offsetAfter = list()->Scroll().offset;
+                        const int chosen = m_sheet->PageOf(C::kBit)->CurrentListChoice(C::kList);
+                        rowAfter = chosen >= 0 ? m_sheet->PageOf(C::kBit)->ListRows(C::kList).at(size_t(chosen)) : "";
+                        ClickWindow(m_sheet->ControlWindow(2));
+                    });
+                });
+            });
+        });
+    });
+    ASSERT_EQ(Run(), 2);
+    ASSERT_EQ(m_chooser.starts.size(), 1u) << "the colour was changed once";
+    EXPECT_GT(offsetBefore, 0) << "the wheel scrolled the list";
+    EXPECT_EQ(offsetAfter, offsetBefore) << "the change left the list where it was";
+    EXPECT_FALSE(rowBefore.empty());
+    EXPECT_EQ(rowAfter, rowBefore) << "the same row stays chosen";
 }
 
 }  // namespace
