@@ -7,6 +7,7 @@
 #include "settings/AppMessages.h"
 #include "settings/CorvaneConnectApp.h"
 #include "settings/SecretText.h"
+#include "widgets/ButtonList.h"
 #include "widgets/NumericInput.h"
 #include "widgets/NumericInputItem.h"
 #include "widgets/Toolbar.h"
@@ -423,6 +424,8 @@ void CQVDialog::EnableControl(int id, bool enabled) {
         } else if (enabled) {
             m_greyedLists.erase(id);
         }
+        // A drop list greys (and takes no click) at once, not at its next change of rows.
+        if (auto* drop = dynamic_cast<CTQDropList*>(item->widget)) drop->Update();
     } else {
         item->value.SetEnabled(enabled);
     }

@@ -284,8 +284,9 @@ TEST_F(OptionsSheetProgramTest, TheToolsMenuOpensTheSheetWhoseHashMarksAngleReac
     s.waits.back() = [] { return ShownSheet() == nullptr; };
     RunWalk(s, LaunchFile("first.qvs"));
     if (::testing::Test::HasFatalFailure()) return;
-    EXPECT_EQ(captions, (std::vector<std::string>{"Settings", "View", "Images", "DICOM fields", "Hash marks", "Prefetch",
-                                                  "Cache", "Memory", "Colors", "Advanced", "Presentation state"}))
+    EXPECT_EQ(captions, (std::vector<std::string>{"Settings", "View", "Layout", "Images", "DICOM fields", "Hash marks",
+                                                  "Prefetch", "Cache", "Memory", "Colors", "Advanced",
+                                                  "Presentation state"}))
         << "the pages in their order";
     EXPECT_EQ(front, H::kBit) << "the tab brings its page to front";
     EXPECT_EQ(typed, "35");

@@ -28,6 +28,7 @@
 #include "tests/common/ModalSteps.h"
 #include "tests/settingsui/SheetTestSupport.h"
 #include "settings/ModalityTable.h"
+#include "widgets/ButtonList.h"
 #include "widgets/ColorChooser.h"
 #include "widgets/IconManager.h"
 #include "widgets/ListWnd.h"
@@ -753,10 +754,18 @@ TEST_F(PropSheetTest, LayoutFollowsDefaultGreysWhatTheLearningHoldsAndWritesAtOk
         services.layoutNames = [] { return std::vector<std::string>{"~ Smart Grid", "Chest"}; };
         m_sheet->AddPage(std::make_unique<L>(std::move(services)));
         bool defaultBoxEnabled = true, learningHoldsTemplate = false, templateOpen = false, layoutGreyed = false;
+        int navigationArrow = 0, modalityArrow = -1;
         int ctRow = -2, followedRow = -2;
         AfterInput(m_steps, [&] {
             m_sheet->ShowPageOf(L::kBit);
             CPropPage& page = *m_sheet->PageOf(L::kBit);
+            // Greyed from the start, the navigation list shows so (its arrow takes no click).
+            const auto arrow = [&page](int id) {
+                auto* drop = dynamic_cast<CTQDropList*>(CWindowObject::FromHandle(page.ControlWindow(id)));
+                return drop ? drop->ArrowValue().Get() : -2;
+            };
+            navigationArrow = arrow(L::kNavigation);
+            modalityArrow = arrow(L::kModality);
             page.ChooseListRow(L::kModality, 0);
             defaultBoxEnabled = page.IsControlEnabled(L::kDefaultLayout) || page.IsControlEnabled(L::kDefaultSize) ||
                                 page.IsControlEnabled(L::kDefaultTemplate) || page.IsControlEnabled(L::kDefaultReport);
@@ -786,6 +795,8 @@ TEST_F(PropSheetTest, LayoutFollowsDefaultGreysWhatTheLearningHoldsAndWritesAtOk
         ASSERT_EQ(Run(), 1);
         const CViewerSettings& v = m_record.values.viewer;
         EXPECT_FALSE(defaultBoxEnabled) << "Default follows nothing";
+        EXPECT_EQ(navigationArrow, -1) << "a greyed drop list";
+        EXPECT_EQ(modalityArrow, 0);
         EXPECT_EQ(ctRow, L::LayoutRow(9)) << "CT's own code (it is not the entry the sheet started on)";
         EXPECT_TRUE(learningHoldsTemplate) << "learning 2 shows unchecked and leaves the template free";
         if (reset) {
