@@ -1246,7 +1246,9 @@ TEST_F(OptionsSheetProgramTest, TheViewPagesThumbnailPlaceOutlivesARestart) {
         EXPECT_TRUE(picked);
         EXPECT_EQ(visibleAfter, c.visible);
         ASSERT_GE(placesAfter.size(), 2u) << "a frame on each of the two monitors";
-        if (c.visible) EXPECT_EQ(placesAfter, std::vector<int>(placesAfter.size(), c.place));
+        if (c.visible) {
+            EXPECT_EQ(placesAfter, std::vector<int>(placesAfter.size(), c.place));
+        }
 
         bool visibleRestarted = !c.visible;
         std::vector<int> placesRestarted;
@@ -1257,7 +1259,9 @@ TEST_F(OptionsSheetProgramTest, TheViewPagesThumbnailPlaceOutlivesARestart) {
         // The strip's setting would reach the next tests' viewers of this process.
         CRegistryStore::Default().DeleteValue(kMasterFrameKey, "ThumbPanelSetting");
         EXPECT_EQ(visibleRestarted, c.visible) << "the strip shown or hidden as before the exit";
-        if (c.visible) EXPECT_EQ(placesRestarted, placesAfter) << "the strip on the same side of every grid";
+        if (c.visible) {
+            EXPECT_EQ(placesRestarted, placesAfter) << "the strip on the same side of every grid";
+        }
     }
 }
 
