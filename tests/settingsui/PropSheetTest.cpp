@@ -867,4 +867,31 @@ TEST_F(PropSheetTest, ColorsKeepsItsListScrolledAcrossAChange) {
     EXPECT_EQ(rowAfter, rowBefore) << "the same row stays chosen";
 }
 
+// "Reset rules" asks about the modality in front at once, before and
+// whatever the sheet's end.
+TEST_F(PropSheetTest, LayoutResetRulesAsksAtOnceForTheModalityShown) {
+    using L = CPropLayout;
+    Sheet(0x7FFF);
+    std::vector<int> asked, askedBeforeTheEnd;
+    L::SServices services;
+    services.resetRules = [&asked](int modality) {
+        asked.push_back(modality);
+        return -1;
+    };
+    m_sheet->AddPage(std::make_unique<L>(std::move(services)));
+    AfterInput(m_steps, [&] {
+        m_sheet->ShowPageOf(L::kBit);
+        CPropPage& page = *m_sheet->PageOf(L::kBit);
+        page.ChooseListRow(L::kModality, kModalityCT);
+        ClickWindow(page.ControlWindow(L::kResetRules));
+        AfterInput(m_steps, [&] {
+            askedBeforeTheEnd = asked;
+            ClickWindow(m_sheet->ControlWindow(2));
+        });
+    });
+    ASSERT_EQ(Run(), 2);
+    EXPECT_EQ(askedBeforeTheEnd, std::vector<int>{kModalityCT});
+    EXPECT_EQ(asked, std::vector<int>{kModalityCT});
+}
+
 }  // namespace
