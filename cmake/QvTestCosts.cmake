@@ -81,6 +81,12 @@ set(qv_test_costs
   "ProgramX11.TheGlassOnTheServerShowsTheImageUnderItsCentreMagnified" 10
   "ThumbnailMenuProgramTest.ACaptureMadeHereIsDeletedFromItsSeriesThumbnailOnlyAfterAYes" 10
   "ArchiveProgramTest.TerminationSignalDuringARequestEndsTheViewerAtOnce" 9
+  "OptionsSheetSignalTest.FivePagesChangedHoldAfterTheSignalAndANewStart" 9
+  "OptionsSheetProgramTest.TheViewPagesThumbnailPlaceOutlivesARestart" 9
+  "OptionsSheetOneMonitorTest.TheViewPagesSplitGridOutlivesARestart" 7
+  "OptionsSheetProgramTest.TheLayoutPagesTemplateHangsTheNextStudyAndOutlivesARestart" 6
+  "OptionsSheetProgramTest.TheImagesPagesRefreshQuestionsYesOpensTheStudyAgain" 6
+  "OptionsSheetProgramTest.TheLayoutPagesUntouchedOkKeepsTheRulesApplyOnly" 5
   "PageDropX11.WordsAnotherProgramDragsOverAShownPageLandInItsField" 9
   "Parts/DocumentTransfersTest.LaunchTextOpensTheSampleStudyAndASecondOpenReplaysIt/OnePart" 9
   "MenuTest.AMenuTallerThanTheMonitorShowsItsRowsBetweenArrowsAndTheyAndTheWheelBringTheRestUp" 9

@@ -178,7 +178,10 @@ void CThumbnailPanelManager::LoadSettings(IThumbnailSettingsStore& store, ITQCom
             SetVisible(size != 0);
         }
     }
-    if (m_mode != 2) SetMode(2, false);
+    // A strip stored hidden stays hidden: its size alone would show it
+    // again, and so would mode 2.
+    if ((setting & 0x100000u) == 0 && m_visible) SetVisible(false);
+    if (m_mode != 2 && m_visible) SetMode(2, false);
     m_smartScrollEnabled = true;
     RecomputeSmartScroll();
     if (commands) FillCommandGroups(*commands);

@@ -126,6 +126,11 @@ public:
     // 1 shows, 0 hides.
     void SetVisible(bool visible);
     bool IsVisible() const { return m_visible; }
+    // The side of the grid the frames show the strip on, kept in the stored
+    // setting's side bits (bit 16: above the grid; clear: left of it).
+    static constexpr uint32_t kAboveGridBit = 0x10000u;
+    bool AboveGrid() const { return (m_sideBits & kAboveGridBit) != 0; }
+    void SetAboveGrid(bool above) { m_sideBits = above ? (m_sideBits | kAboveGridBit) : (m_sideBits & ~kAboveGridBit); }
     // A strip's border was dragged: size 0 hides every strip.
     void SetStripSize(int value);
     void RestoreStripSize();

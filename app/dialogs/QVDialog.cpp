@@ -7,6 +7,7 @@
 #include "settings/AppMessages.h"
 #include "settings/CorvaneConnectApp.h"
 #include "settings/SecretText.h"
+#include "widgets/ButtonList.h"
 #include "widgets/NumericInput.h"
 #include "widgets/NumericInputItem.h"
 #include "widgets/Toolbar.h"
@@ -328,6 +329,20 @@ void CQVDialog::ShowListRows(int id, std::vector<std::string> rows, int choice) 
         return;
     }
     CTQListDataContainer& list = *it->second;
+    // As many rows as before: their texts change in place, so the list
+    // stays scrolled where the user left it.
+    ListDataChildren& items = list.Items();
+    const bool sameRows = items.size() == rows.size() && std::all_of(items.begin(), items.end(), [](IListData* row) {
+                              return dynamic_cast<SSimpleStringListData*>(row) != nullptr;
+                          });
+    if (sameRows) {
+        size_t i = 0;
+        for (IListData* row : items) static_cast<SSimpleStringListData*>(row)->m_text = std::move(rows[i++]);
+        ChooseListRow(id, choice);
+        if (SUIItemData* item = Control(id); item != nullptr && item->widget != nullptr) item->widget->RepaintItem();
+        if (HWND window = ControlWindow(id)) InvalidateRect(window, nullptr, FALSE);
+        return;
+    }
     list.ChangeCounter().SetHold(true);
     list.Selection().SetHold(true);
     list.RemoveAll(false);
@@ -409,6 +424,8 @@ void CQVDialog::EnableControl(int id, bool enabled) {
         } else if (enabled) {
             m_greyedLists.erase(id);
         }
+        // A drop list greys (and takes no click) at once, not at its next change of rows.
+        if (auto* drop = dynamic_cast<CTQDropList*>(item->widget)) drop->Update();
     } else {
         item->value.SetEnabled(enabled);
     }

@@ -18,6 +18,7 @@
 #include "layout/GridPage.h"
 #include "platform/Display.h"
 #include "platform/SessionEnd.h"
+#include "viewport/ThumbnailPanelManager.h"
 #include "widgets/ToolbarMetrics.h"
 
 namespace {
@@ -94,7 +95,10 @@ bool CQVMainFrm::Create() {
     if (m_context.toolbars && m_metrics) m_toolbars = m_context.toolbars->MakeToolbars(GetSafeHwnd(), *m_metrics);
     m_splitter = std::make_unique<CQVSplitterWnd>(m_context.host, m_metrics);
     const int thumbnailSize = m_thumbnails && m_metrics ? m_metrics->GetThumbnailSize() : 0;
-    if (!m_splitter->CreatePanes(GetSafeHwnd(), RECT{0, 0, 1, 1}, 0, m_pageNumber, thumbnailSize,
+    // The strip on the side of the grid the stored setting keeps.
+    const CThumbnailPanelManager* strips = GetThumbnailPanelManager();
+    const int orientation = strips && strips->AboveGrid() ? CQVSplitterWnd::kStacked : 0;
+    if (!m_splitter->CreatePanes(GetSafeHwnd(), RECT{0, 0, 1, 1}, orientation, m_pageNumber, thumbnailSize,
                                  m_context.thumbnails) ||
         !m_splitter->Client()) {
         m_splitter.reset();

@@ -14,6 +14,7 @@
 #include "settingsui/PropDcmFields.h"
 #include "settingsui/PropHashMarks.h"
 #include "settingsui/PropImages.h"
+#include "settingsui/PropLayout.h"
 #include "settingsui/PropMemory.h"
 #include "settingsui/PropMonitors.h"
 #include "settingsui/PropPrefetch.h"
@@ -63,6 +64,7 @@ int RunOptionsSheet(CQVApp& app, HWND owner, CTagTextCreatorSetApp& templates, I
     sheet.AddPage(std::make_unique<CPropHashMarks>());
     sheet.AddPage(std::make_unique<CPropMemory>(memoryRight));
     sheet.AddPage(std::make_unique<CPropMonitors>());
+    sheet.AddPage(std::make_unique<CPropLayout>(CPropLayout::SServices{actions.layoutNames, actions.resetRules}));
     sheet.AddPage(std::make_unique<CPropImages>(actions.documentModalities));
     CPropPrefetch::SServices prefetch;
     prefetch.right = actions.prefetchRight;

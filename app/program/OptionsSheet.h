@@ -26,6 +26,10 @@ struct SOptionsSheetActions {
     bool prefetchRight = false;
     // The modality indexes of the open document's studies and series.
     std::function<std::vector<int>()> documentModalities;
+    // The names of the stored layouts, and the question that deletes learned
+    // rules (0: Default) with its answer (0 all, the index, -1 none).
+    std::function<std::vector<std::string>()> layoutNames;
+    std::function<int(int modality)> resetRules;
     // The settings window over `owner`, on a page ("Folder/Page").
     std::function<void(HWND owner, const std::string& page)> openSettings;
 };

@@ -2498,6 +2498,14 @@ void CProgram::StartViewerHosts() {
                             for (int32_t m : study->GetModalityIndexes()) modalities.push_back(m);
                 return modalities;
             };
+            actions.layoutNames = [this] {
+                std::vector<std::string> names;
+                if (m_protocols)
+                    for (const SLayoutEntry& entry : m_protocols->Protocols().Layouts())
+                        if (!entry.hidden && !entry.temporary) names.push_back(entry.name);
+                return names;
+            };
+            actions.resetRules = [this](int modality) { return m_protocols ? m_protocols->ResetLearnedRules(modality) : -1; };
             actions.openSettings = [this](HWND owner, const std::string& page) {
                 if (m_protocols) m_protocols->OpenSettingsWindow(page, owner);
             };

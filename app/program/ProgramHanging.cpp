@@ -80,7 +80,8 @@ void CProgramHanging::Install(CQVApp& app, CGridCollection& collection) {
         CViewerSettings& viewer = m_app->Viewer();
         std::u16string name = viewer.TemplateName(viewer.CurrentModality());
         if (name == u"*") name = viewer.TemplateName(0);
-        if (!name.empty() && name.front() == u'-') name.erase(0, 1);
+        // The mark before the name says whether the layout manager shows.
+        if (!name.empty() && (name.front() == u'-' || name.front() == u'+')) name.erase(0, 1);
         std::string text;
         return WideToUtf8(name, text) ? text : std::string();
     };

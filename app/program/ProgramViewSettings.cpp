@@ -76,11 +76,18 @@ void ApplyViewSettings(CQVApp& app, CShellFrames& frames, const SCustomizeMonito
         const int orientation = values.location == 2 ? CQVSplitterWnd::kStacked : 0;
         for (HWND frame : frames.MainFrameWindows())
             if (CQVSplitterWnd* splitter = SplitterOf(frame)) splitter->UpdateOrientation(orientation);
-        if (thumbnails) thumbnails->SetVisible(true);
+        if (thumbnails) {
+            // Kept with the strip's setting for the next start.
+            thumbnails->SetAboveGrid(values.location == 2);
+            thumbnails->SetVisible(true);
+        }
     }
     // A split screen takes its new grid of virtual monitors.
     CMainFrames& mainFrames = shell->Frames();
     if (mainFrames.VirtualGridOn() &&
-        (values.columns != mainFrames.GridColumns() || values.rows != mainFrames.GridRows()))
+        (values.columns != mainFrames.GridColumns() || values.rows != mainFrames.GridRows())) {
         mainFrames.ApplyVirtualGrid(values.columns, values.rows);
+        // The next start splits the screen the same way.
+        app.SetSplitMonitors(mainFrames.GridColumns(), mainFrames.GridRows());
+    }
 }

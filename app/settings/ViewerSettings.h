@@ -72,6 +72,7 @@ public:
     // The value named by its key's leaf name ("GridMode"), -1 for an unknown name.
     int32_t ValueByName(std::string_view name, int modality) const;
     std::u16string& TemplateName(int modality) { return m_templates[Clamp(modality)]; }
+    const std::u16string& TemplateName(int modality) const { return m_templates[Clamp(modality)]; }
 
     // Makes a modality current: the current-modality values follow it.
     // Returns the modality whose split length applies (the index, or 0).
@@ -102,6 +103,8 @@ public:
     // The grid mode in effect: the current modality's, or 15 once the grid
     // was sized for the series it shows.
     int32_t CurrentGridMode() const { return m_gridMode; }
+    // The options' layout code in use (until the next modality is made current).
+    void SetCurrentGridMode(int32_t mode) { m_gridMode = mode; }
     // The grid is sized for its series: the mode in effect becomes 15, and so
     // does the current modality's own unless the mode that applies to it is 15.
     void UseSeriesGridMode();

@@ -36,6 +36,9 @@ constexpr const char* kStateSendAutoPath = "Settings/PresentationState/PS_SendAu
 constexpr const char* kStateWarningPath = "Frame/Warnings/EnablePSWarning";
 constexpr const char* kStateCapturePath = "Settings/PresentationState/PS_SendSCImage";
 
+constexpr const char* kAutoLoadLocalizersPath = "Settings/Load/AutoLoadLocalizers";
+constexpr const char* kLearningPath = "HangingProtocol/HangingProtocolLearning";
+
 constexpr const char* kMagicXKeys[4] = {"Settings/MagicXLimit1", "Settings/MagicXLimit1Enable",
                                         "Settings/MagicXLimit2", "Settings/MagicXLimit2Enable"};
 
@@ -78,6 +81,11 @@ void FillCustomizeCopy(SCustomizeCopy& copy, const SCustomizeTargets& t, uint32_
         t.viewer)
         copy.viewer = *t.viewer;
     if ((sections & kSectionMonitors) && t.readMonitors) t.readMonitors(copy.monitors);
+    if (sections & kSectionModalityLayout) {
+        if (t.viewer) copy.layoutCode = t.viewer->CurrentGridMode();
+        copy.autoLoadLocalizers = ReadInt(t.tree, kAutoLoadLocalizersPath, copy.autoLoadLocalizers);
+        copy.hpLearning = ReadInt(t.tree, kLearningPath, copy.hpLearning);
+    }
     if ((sections & kSectionModalityImage) && t.readImageNumbers) t.readImageNumbers(copy.images);
     if (sections & kSectionLocalizers) {
         copy.hashmarkDistance = ReadInt(t.tree, "Settings/HashmarkDist", copy.hashmarkDistance);
@@ -119,7 +127,19 @@ void FillCustomizeCopy(SCustomizeCopy& copy, const SCustomizeTargets& t, uint32_
 SPrefetchChange ApplyCustomizedSettings(const SCustomizeCopy& c, const SCustomizeTargets& t, uint32_t s) {
     CViewerSettings* viewer = t.viewer;
     if ((s & kSectionModalityLayout) && viewer) {
+        // The page's tables of every modality.
+        for (int e = 0; e < CViewerSettings::kCount; ++e) {
+            for (EViewerKey key : {kVkGridMode, kVkSplitLength, kVkFigureSize, kVkEnableBiRads, kVkAutoFindLocalizers,
+                                   kVkAutoSplitGroups})
+                viewer->Value(key, e) = c.viewer.Value(key, e);
+            viewer->TemplateName(e) = c.viewer.TemplateName(e);
+        }
         const int m = viewer->CurrentModality();
+        viewer->SetCurrentGridMode(c.layoutCode);
+        if (t.tree) {
+            t.tree->SetIntIfDifferent(kAutoLoadLocalizersPath, c.autoLoadLocalizers != 0 ? 1 : 0, false);
+            if (c.hpLearningChanged) t.tree->SetInt(kLearningPath, c.hpLearning, false);
+        }
         if (t.setEnableBiRads) t.setEnableBiRads(c.viewer.Effective(kVkEnableBiRads, m));
         int32_t value = 0;
         TakeCurrent(*viewer, c.viewer, kVkAutoFindLocalizers, value);

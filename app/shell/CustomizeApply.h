@@ -88,6 +88,12 @@ struct SCustomizeImages {
 struct SCustomizeCopy {
     SCustomizeMonitors monitors;            // 0x2 (with the orientation markers of `viewer`)
     CViewerSettings viewer;                 // 0x4, 0x8, 0x20: every per-modality table
+    // 0x4 (with the layout tables of `viewer`): the layout code in use,
+    // "Settings/Load/AutoLoadLocalizers", and the rule learning
+    // ("HangingProtocol/HangingProtocolLearning": 1 on, 2 apply only, 0 off),
+    // written back only when the page changed it.
+    int layoutCode = 1, autoLoadLocalizers = 1, hpLearning = 1;
+    bool hpLearningChanged = false;
     int hashmarkDistance = 0, localizerAngle = 10;           // 0x20 (with "AllLocalizerLines", "AllHashMarks")
     int magicX[4] = {0, 0, 0, 0};  // MagicXLimit1, its switch, MagicXLimit2, its switch
     SPrefetchSettings prefetch;             // 0x40

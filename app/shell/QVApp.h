@@ -184,6 +184,12 @@ public:
     CPropertyManager& Settings() { return *m_settings; }
     SAppOptions& Options() { return m_options; }
     const SSpecialSettings& Special() const { return m_special; }
+    // The split of the screen into virtual monitors, which the next save
+    // writes into "Special" ("SplitMonitors", "SplitMonitorsV").
+    void SetSplitMonitors(int columns, int rows) {
+        m_special.splitMonitors = columns;
+        m_special.splitMonitorsV = rows;
+    }
     // The proxy switch ("Special"/"UseProxy"): the member, the connection's
     // copy and the profile, which a later save reads it back from.
     void SetUseProxy(bool on);

@@ -7,6 +7,7 @@
 // a new start. The Memory page's mapping limit bounds the mapped views.
 
 #include <cmath>
+#include <csignal>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -24,6 +25,9 @@
 #include "settingsui/PropColors.h"
 #include "settingsui/PropHashMarks.h"
 #include "settingsui/PropImages.h"
+#include "settingsui/PropLayout.h"
+#include "viewport/ThumbnailPanelManager.h"
+#include "settings/TextHelpers.h"
 #include "settingsui/PropCacheDir.h"
 #include "settingsui/PropMemory.h"
 #include "settingsui/PropMonitors.h"
@@ -132,6 +136,7 @@ std::vector<int> ThumbnailPlaces(CProgram& program) {
 
 constexpr const char* kSetupKey = "HKLM\\Software\\Corvane\\Corvane PACS Viewer v7 Setup";
 constexpr const char* kSpecialKey = "HKCU\\Software\\Corvane\\Corvane PACS Viewer v7\\Special";
+constexpr const char* kMasterFrameKey = "HKCU\\Software\\Corvane\\Corvane PACS Viewer v7\\MasterFrame";
 
 // The files the cache holds below its folder, its index and the index's lock aside.
 std::vector<std::string> CachedFiles(const fs::path& root) {
@@ -279,8 +284,9 @@ TEST_F(OptionsSheetProgramTest, TheToolsMenuOpensTheSheetWhoseHashMarksAngleReac
     s.waits.back() = [] { return ShownSheet() == nullptr; };
     RunWalk(s, LaunchFile("first.qvs"));
     if (::testing::Test::HasFatalFailure()) return;
-    EXPECT_EQ(captions, (std::vector<std::string>{"Settings", "View", "Images", "DICOM fields", "Hash marks", "Prefetch",
-                                                  "Cache", "Memory", "Colors", "Advanced", "Presentation state"}))
+    EXPECT_EQ(captions, (std::vector<std::string>{"Settings", "View", "Layout", "Images", "DICOM fields", "Hash marks",
+                                                  "Prefetch", "Cache", "Memory", "Colors", "Advanced",
+                                                  "Presentation state"}))
         << "the pages in their order";
     EXPECT_EQ(front, H::kBit) << "the tab brings its page to front";
     EXPECT_EQ(typed, "35");
@@ -1079,4 +1085,399 @@ TEST_F(OptionsSheetProgramTest, ThePriorityBarsDraggedReachTheSchedulersOnlyWith
         EXPECT_EQ(after, result == 1 ? dragged : before);
         EXPECT_EQ(imageAfter, imageBefore) << "the right bar was not moved";
     }
+}
+
+// The Layout page, opened over a CT tile: with "Learn and apply rules"
+// taken off, Default (which CT follows) takes a stored layout as its
+// template; "Auto-load localizers" goes off. OK
+// hands the template, the learning and the auto-load switch to the
+// viewer, and at the next start the study hangs by that layout.
+TEST_F(OptionsSheetProgramTest, TheLayoutPagesTemplateHangsTheNextStudyAndOutlivesARestart) {
+    using L = CPropLayout;
+    // A stored layout with pages of its own (the default template, the
+    // smart grid, leaves the grid to the default hanging).
+    constexpr const char* kComparison = "~ MG Comparision";
+    CPostedSteps s;
+    CTQMenu* tools = nullptr;
+    CPropCustomize* sheet = nullptr;
+    std::vector<std::string> captions;
+    std::string modality, templateAfter, ctAfter;
+    bool templateGreyedWhileLearning = false, templateOpenAfter = false, picked = false, pickedDefault = false;
+    int32_t learning = -1, autoLoad = -1;
+    CPostedSteps open;
+    OpenSheetAt(open, L::kBit, tools, sheet, captions);
+    s.steps.insert(s.steps.end(), open.steps.begin(), open.steps.end());
+    std::vector<std::function<bool()>> waits = open.waits;
+    const std::vector<std::function<void(CProgram&)>> walk = {
+        [&](CProgram&) {
+            CPropPage& page = *sheet->PageOf(L::kBit);
+            const std::vector<std::string> names = page.ListRows(L::kModality);
+            const int row = page.CurrentListChoice(L::kModality);
+            modality = row >= 0 && row < int(names.size()) ? names[size_t(row)] : "<none>";
+            templateGreyedWhileLearning = !page.IsControlEnabled(L::kDefaultTemplate);
+            ASSERT_EQ(page.CurrentCheck(L::kLearning), 1);
+            ClickWindow(page.ControlWindow(L::kLearning));
+        },
+        [&](CProgram& program) {
+            CPropPage& page = *sheet->PageOf(L::kBit);
+            pickedDefault = PickInDropList(program, DropListOf(page, L::kModality), page.ListRows(L::kModality), "Default");
+        },
+        [&](CProgram& program) {
+            CPropPage& page = *sheet->PageOf(L::kBit);
+            templateOpenAfter = page.IsControlEnabled(L::kTemplate);
+            picked = PickInDropList(program, DropListOf(page, L::kTemplate), page.ListRows(L::kTemplate),
+                                    kComparison);
+        },
+        [&](CProgram&) { ClickWindow(sheet->PageOf(L::kBit)->ControlWindow(L::kAutoLoad)); },
+        [&](CProgram&) {
+            SaveWindowPng(sheet->GetSafeHwnd(), Picture("options-sheet-layout"));
+            ClickWindow(sheet->ControlWindow(1));
+        },
+        [&](CProgram& program) {
+            WideToUtf8(program.App().Viewer().TemplateName(0), templateAfter);
+            WideToUtf8(program.App().Viewer().TemplateName(kModalityCT), ctAfter);
+            program.App().Settings().GetInt("HangingProtocol/HangingProtocolLearning", learning, false);
+            program.App().Settings().GetInt("Settings/Load/AutoLoadLocalizers", autoLoad, false);
+            PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+        },
+    };
+    s.steps.insert(s.steps.end(), walk.begin(), walk.end());
+    s.waits = waits;
+    s.waits.resize(s.steps.size());
+    s.waits.back() = [] { return ShownSheet() == nullptr; };
+    RunWalk(s, LaunchFile("first.qvs"));
+    if (::testing::Test::HasFatalFailure()) return;
+    EXPECT_EQ(modality, "CT") << "the page starts on the active tile's modality";
+    EXPECT_TRUE(templateGreyedWhileLearning) << "the template waits while the rules are learned";
+    EXPECT_TRUE(templateOpenAfter);
+    EXPECT_TRUE(pickedDefault);
+    EXPECT_TRUE(picked);
+    EXPECT_EQ(templateAfter, std::string("-") + kComparison) << "Default's template, without the layout manager";
+    EXPECT_EQ(ctAfter, "*") << "CT follows Default";
+    EXPECT_EQ(learning, 0);
+    EXPECT_EQ(autoLoad, 0);
+
+    std::string restartedLayout, storedTemplate;
+    int32_t restartedAutoLoad = -1;
+    Restart(LaunchFile("second.qvs"), [&](CProgram& program) {
+        restartedLayout = program.Protocols()->Protocols().currentLayout;
+        WideToUtf8(program.App().Viewer().TemplateName(0), storedTemplate);
+        program.App().Settings().GetInt("Settings/Load/AutoLoadLocalizers", restartedAutoLoad, false);
+    });
+    EXPECT_EQ(storedTemplate, std::string("-") + kComparison);
+    EXPECT_EQ(restartedLayout, kComparison) << "the study hangs by the template";
+    EXPECT_EQ(restartedAutoLoad, 0);
+}
+
+// "Apply only" (2) of the rule learning shows as an unchecked box; an OK
+// that leaves the box alone keeps it, and so does the next start.
+TEST_F(OptionsSheetProgramTest, TheLayoutPagesUntouchedOkKeepsTheRulesApplyOnly) {
+    using L = CPropLayout;
+    CPostedSteps s;
+    CTQMenu* tools = nullptr;
+    CPropCustomize* sheet = nullptr;
+    std::vector<std::string> captions;
+    int shownBox = -1;
+    int32_t learning = -1;
+    // The reader's profile has the rules applied but not learned.
+    s.steps.push_back([](CProgram& program) {
+        program.App().Settings().SetInt("HangingProtocol/HangingProtocolLearning", 2, false);
+    });
+    CPostedSteps open;
+    OpenSheetAt(open, L::kBit, tools, sheet, captions);
+    s.steps.insert(s.steps.end(), open.steps.begin(), open.steps.end());
+    std::vector<std::function<bool()>> waits = {nullptr};
+    waits.insert(waits.end(), open.waits.begin(), open.waits.end());
+    s.steps.push_back([&](CProgram&) {
+        shownBox = sheet->PageOf(L::kBit)->CurrentCheck(L::kLearning);
+        ClickWindow(sheet->ControlWindow(1));
+    });
+    s.steps.push_back([&](CProgram& program) {
+        program.App().Settings().GetInt("HangingProtocol/HangingProtocolLearning", learning, false);
+        PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+    });
+    s.waits = waits;
+    s.waits.resize(s.steps.size());
+    s.waits.back() = [] { return ShownSheet() == nullptr; };
+    RunWalk(s, LaunchFile("first.qvs"));
+    if (::testing::Test::HasFatalFailure()) return;
+    EXPECT_EQ(shownBox, 0);
+    EXPECT_EQ(learning, 2) << "an untouched box writes nothing";
+    int32_t restarted = -1;
+    Restart(LaunchFile("second.qvs"), [&](CProgram& program) {
+        program.App().Settings().GetInt("HangingProtocol/HangingProtocolLearning", restarted, false);
+    });
+    EXPECT_EQ(restarted, 2);
+}
+
+// The View page's thumbnail place outlives an exit: "Top" puts the strip
+// above every frame's grid and "Hide" hides it, and the next start shows
+// the frames so again.
+TEST_F(OptionsSheetProgramTest, TheViewPagesThumbnailPlaceOutlivesARestart) {
+    using V = CPropMonitors;
+    struct SCase {
+        const char* row;
+        bool visible;
+        int place;  // ThumbnailPlaces of a shown strip
+    };
+    for (const SCase& c : {SCase{"Top", true, 2}, SCase{"Hide", false, 0}}) {
+        SCOPED_TRACE(c.row);
+        CPostedSteps s;
+        CTQMenu* tools = nullptr;
+        CPropCustomize* sheet = nullptr;
+        std::vector<std::string> captions;
+        bool picked = false, visibleAfter = !c.visible;
+        std::vector<int> placesAfter;
+        OpenSheetAt(s, V::kBit, tools, sheet, captions);
+        s.steps.push_back([&](CProgram& program) {
+            CPropPage& page = *sheet->PageOf(V::kBit);
+            picked = PickInDropList(program, DropListOf(page, V::kLocation), page.ListRows(V::kLocation), c.row);
+        });
+        s.steps.push_back([&](CProgram&) { ClickWindow(sheet->ControlWindow(1)); });
+        s.steps.push_back([&](CProgram& program) {
+            visibleAfter = GetThumbnailPanelManager()->IsVisible();
+            placesAfter = ThumbnailPlaces(program);
+            PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+        });
+        s.waits.resize(s.steps.size());
+        s.waits.back() = [] { return ShownSheet() == nullptr; };
+        RunWalk(s, LaunchFile("first.qvs"));
+        if (::testing::Test::HasFatalFailure()) return;
+        EXPECT_TRUE(picked);
+        EXPECT_EQ(visibleAfter, c.visible);
+        ASSERT_GE(placesAfter.size(), 2u) << "a frame on each of the two monitors";
+        if (c.visible) {
+            EXPECT_EQ(placesAfter, std::vector<int>(placesAfter.size(), c.place));
+        }
+
+        bool visibleRestarted = !c.visible;
+        std::vector<int> placesRestarted;
+        Restart(LaunchFile("second.qvs"), [&](CProgram& program) {
+            visibleRestarted = GetThumbnailPanelManager()->IsVisible();
+            placesRestarted = ThumbnailPlaces(program);
+        });
+        // The strip's setting would reach the next tests' viewers of this process.
+        CRegistryStore::Default().DeleteValue(kMasterFrameKey, "ThumbPanelSetting");
+        EXPECT_EQ(visibleRestarted, c.visible) << "the strip shown or hidden as before the exit";
+        if (c.visible) {
+            EXPECT_EQ(placesRestarted, placesAfter) << "the strip on the same side of every grid";
+        }
+    }
+}
+
+// Yes to the Images page's refresh question opens the loaded study again.
+TEST_F(OptionsSheetProgramTest, TheImagesPagesRefreshQuestionsYesOpensTheStudyAgain) {
+    using I = CPropImages;
+    CPostedSteps s;
+    CTQMenu* tools = nullptr;
+    CPropCustomize* sheet = nullptr;
+    std::vector<std::string> captions;
+    bool picked = false;
+    std::string question;
+    OpenSheetAt(s, I::kBit, tools, sheet, captions);
+    s.steps.push_back([&](CProgram&) {
+        CPropPage& page = *sheet->PageOf(I::kBit);
+        for (int box : {I::kDefaultOverride, I::kDefaultCompression})
+            if (page.CurrentCheck(box) != 0) ClickWindow(page.ControlWindow(box));
+    });
+    s.steps.push_back([&](CProgram& program) {
+        CPropPage& page = *sheet->PageOf(I::kBit);
+        picked = PickInDropList(program, DropListOf(page, I::kCompression), page.ListRows(I::kCompression), "Wavelet");
+    });
+    s.steps.push_back([&](CProgram&) { ClickWindow(sheet->ControlWindow(1)); });
+    s.steps.push_back([&](CProgram&) {
+        CTQMessageBox* box = ShownBox();
+        ASSERT_NE(box, nullptr);
+        question = box->GetText();
+        box->OnButton(IMessageBox::IDYES);
+    });
+    s.waits.resize(s.steps.size());
+    s.waits[6] = [&] { return ShownSheet() == nullptr && ShownBox() != nullptr; };
+    int loads = 0;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        if (++loads == 1) {
+            s.RunFrom(program, 0);
+            return false;
+        }
+        PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+        return false;
+    };
+    hooks.onDialog = [](CProgram&, CTQFloatingWindow&) {};  // the steps answer them
+    const SViewerRun run = RunViewer({LaunchFile("first.qvs")}, EUntil::ProgramEnds, {}, hooks);
+    ResetInput();
+    ASSERT_FALSE(run.timedOut) << run.AllMessages();
+    EXPECT_EQ(s.reached, int(s.steps.size())) << run.AllMessages();
+    EXPECT_TRUE(picked);
+    EXPECT_EQ(question, "The setting of the loaded study has been changed\nDo you want to refresh?");
+    EXPECT_EQ(loads, 2) << "Yes opens the study again\n" << run.AllMessages();
+}
+
+namespace options_sheet_program {
+
+// The termination signal reaches only the viewer's own signal thread:
+// blocked before any thread starts, as the program's main does.
+class OptionsSheetSignalTest : public ArchiveProgramTest {
+public:
+    static void SetUpTestSuite() {
+        BlockTerminationSignals();
+        StartArchive(nullptr);
+    }
+};
+
+// What the five pages' changes left in the viewer.
+struct SFivePages {
+    int32_t cyclic = -1, angle = -1, autoLoad = -1, ctVoiLut = -1;
+    std::vector<int> places;
+    static SFivePages Of(CProgram& program) {
+        SFivePages f;
+        program.App().Settings().GetInt("Settings/CyclicScroll", f.cyclic, false);
+        program.App().Settings().GetInt("Settings/LocalizerAngle", f.angle, false);
+        program.App().Settings().GetInt("Settings/Load/AutoLoadLocalizers", f.autoLoad, false);
+        f.ctVoiLut = program.App().Viewer().Value(kVkUseVOILUT, kModalityCT);
+        f.places = ThumbnailPlaces(program);
+        return f;
+    }
+};
+
+}  // namespace options_sheet_program
+
+// One change on each of five pages (Settings: cyclic scrolling; Hash
+// marks: the localizer angle; Layout: the auto-load of localizers; Images:
+// CT's VOI tables; View: the thumbnails on top), OK, then SIGTERM ends the
+// viewer: at the next start all five hold.
+TEST_F(OptionsSheetSignalTest, FivePagesChangedHoldAfterTheSignalAndANewStart) {
+    using S = CPropSettings;
+    using H = CPropHashMarks;
+    using L = CPropLayout;
+    using I = CPropImages;
+    using V = CPropMonitors;
+    constexpr int kCyclic = 3052;
+    CPostedSteps s;
+    CTQMenu* tools = nullptr;
+    CPropCustomize* sheet = nullptr;
+    std::vector<std::string> captions;
+    SFivePages before, after;
+    bool pickedTop = false;
+    OpenSheetAt(s, S::kBit, tools, sheet, captions);
+    const std::vector<std::function<void(CProgram&)>> walk = {
+        [&](CProgram& program) {
+            before = SFivePages::Of(program);
+            ClickWindow(sheet->PageOf(S::kBit)->ControlWindow(kCyclic));
+        },
+        [&](CProgram&) { ASSERT_TRUE(ClickTabOf(*sheet, H::kBit)); },
+        [&](CProgram&) { ClickWindow(NumberOf(*sheet->PageOf(H::kBit), H::kAngle)->GetSafeHwnd()); },
+        [&](CProgram&) {
+            PressKey(VK_END);
+            PressKey(VK_BACK);
+            PressKey(VK_BACK);
+            PressKey('3');
+            PressKey('5');
+        },
+        [&](CProgram&) { ASSERT_TRUE(ClickTabOf(*sheet, L::kBit)); },
+        [&](CProgram&) { ClickWindow(sheet->PageOf(L::kBit)->ControlWindow(L::kAutoLoad)); },
+        [&](CProgram&) { ASSERT_TRUE(ClickTabOf(*sheet, I::kBit)); },
+        [&](CProgram&) { ClickWindow(sheet->PageOf(I::kBit)->ControlWindow(I::kVoiLut)); },
+        [&](CProgram&) { ASSERT_TRUE(ClickTabOf(*sheet, V::kBit)); },
+        [&](CProgram& program) {
+            CPropPage& page = *sheet->PageOf(V::kBit);
+            pickedTop = PickInDropList(program, DropListOf(page, V::kLocation), page.ListRows(V::kLocation), "Top");
+        },
+        [&](CProgram&) { ClickWindow(sheet->ControlWindow(1)); },
+        [&](CProgram& program) {
+            after = SFivePages::Of(program);
+            kill(getpid(), SIGTERM);
+        },
+    };
+    s.steps.insert(s.steps.end(), walk.begin(), walk.end());
+    s.waits.resize(s.steps.size());
+    s.waits.back() = [] { return ShownSheet() == nullptr; };
+    RunWalk(s, LaunchFile("first.qvs"));
+    if (::testing::Test::HasFatalFailure()) return;
+    EXPECT_TRUE(pickedTop);
+    ASSERT_GE(before.cyclic, 0);
+    EXPECT_EQ(after.cyclic, before.cyclic ? 0 : 1);
+    EXPECT_NE(before.angle, 35);
+    EXPECT_EQ(after.angle, 35);
+    EXPECT_EQ(before.autoLoad, 1);
+    EXPECT_EQ(after.autoLoad, 0);
+    EXPECT_EQ(after.ctVoiLut, before.ctVoiLut == 1 ? 0 : 1);
+    ASSERT_GE(after.places.size(), 2u);
+    EXPECT_EQ(after.places, std::vector<int>(after.places.size(), 2));
+
+    SFivePages restarted;
+    Restart(LaunchFile("second.qvs"), [&](CProgram& program) { restarted = SFivePages::Of(program); });
+    // The strip's setting would reach the next tests' viewers of this process.
+    CRegistryStore::Default().DeleteValue(kMasterFrameKey, "ThumbPanelSetting");
+    EXPECT_EQ(restarted.cyclic, after.cyclic);
+    EXPECT_EQ(restarted.angle, after.angle);
+    EXPECT_EQ(restarted.autoLoad, after.autoLoad);
+    EXPECT_EQ(restarted.ctVoiLut, after.ctVoiLut);
+    EXPECT_EQ(restarted.places, after.places);
+}
+
+namespace options_sheet_program {
+
+// Viewers on one headless monitor, which the viewer may split into virtual ones.
+class OptionsSheetOneMonitorTest : public ArchiveProgramTest {
+public:
+    static void SetUpTestSuite() {
+        StartArchive(nullptr);
+        ASSERT_TRUE(SetVirtualMonitorsFromText("1280x800+0+0*"));
+    }
+};
+
+}  // namespace options_sheet_program
+
+// A screen split into two virtual monitors (the machine's "SplitMonitors"):
+// the View page's columns typed as 3 give three frames at OK, and the next
+// start splits the screen into three again.
+TEST_F(OptionsSheetOneMonitorTest, TheViewPagesSplitGridOutlivesARestart) {
+    using V = CPropMonitors;
+    CRegistryStore::Default().WriteDword(kSpecialKey, "SplitMonitors", 2);
+    CRegistryStore::Default().WriteDword(kSpecialKey, "SplitMonitorsV", 1);
+    CPostedSteps s;
+    CTQMenu* tools = nullptr;
+    CPropCustomize* sheet = nullptr;
+    std::vector<std::string> captions;
+    size_t framesBefore = 0, framesAfter = 0;
+    bool columnsOpen = false;
+    OpenSheetAt(s, V::kBit, tools, sheet, captions);
+    const std::vector<std::function<void(CProgram&)>> walk = {
+        [&](CProgram& program) {
+            framesBefore = program.Frames().MainFrameWindows().size();
+            CPropPage& page = *sheet->PageOf(V::kBit);
+            columnsOpen = page.IsControlEnabled(V::kColumns);
+            ClickWindow(NumberOf(page, V::kColumns)->GetSafeHwnd());
+        },
+        [&](CProgram&) {
+            PressKey(VK_END);
+            PressKey(VK_BACK);
+            PressKey('3');
+        },
+        [&](CProgram&) { ClickWindow(sheet->ControlWindow(1)); },
+        [&](CProgram& program) {
+            framesAfter = program.Frames().MainFrameWindows().size();
+            PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+        },
+    };
+    s.steps.insert(s.steps.end(), walk.begin(), walk.end());
+    s.waits.resize(s.steps.size());
+    s.waits.back() = [] { return ShownSheet() == nullptr; };
+    RunWalk(s, LaunchFile("first.qvs"));
+    size_t framesRestarted = 0;
+    uint32_t stored = 0;
+    if (!::testing::Test::HasFatalFailure()) {
+        Restart(LaunchFile("second.qvs"),
+                [&](CProgram& program) { framesRestarted = program.Frames().MainFrameWindows().size(); });
+        CRegistryStore::Default().ReadDword(kSpecialKey, "SplitMonitors", stored);
+    }
+    // The machine's values would reach the next tests' viewers of this process.
+    CRegistryStore::Default().DeleteValue(kSpecialKey, "SplitMonitors");
+    CRegistryStore::Default().DeleteValue(kSpecialKey, "SplitMonitorsV");
+    EXPECT_EQ(framesBefore, 2u) << "the screen starts split in two";
+    EXPECT_TRUE(columnsOpen);
+    EXPECT_EQ(framesAfter, 3u);
+    EXPECT_EQ(stored, 3u);
+    EXPECT_EQ(framesRestarted, 3u) << "the next start splits the screen in three";
 }

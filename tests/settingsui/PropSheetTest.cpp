@@ -20,6 +20,7 @@
 #include "settingsui/PropDcmFields.h"
 #include "settingsui/PropHashMarks.h"
 #include "settingsui/PropImages.h"
+#include "settingsui/PropLayout.h"
 #include "settingsui/PropMemory.h"
 #include "settingsui/PropSettings.h"
 #include "settingsui/PropSheet.h"
@@ -27,8 +28,10 @@
 #include "tests/common/ModalSteps.h"
 #include "tests/settingsui/SheetTestSupport.h"
 #include "settings/ModalityTable.h"
+#include "widgets/ButtonList.h"
 #include "widgets/ColorChooser.h"
 #include "widgets/IconManager.h"
+#include "widgets/ListWnd.h"
 #include "widgets/NumericInput.h"
 #include "widgets/NumericInputItem.h"
 #include "widgets/ToolbarMetrics.h"
@@ -710,6 +713,185 @@ TEST_F(PropSheetTest, ImagesGreysWhatDefaultCannotFollowAndKeepsAModalitysEditsA
     EXPECT_EQ(m_record.values.viewer.Value(kVkOverrideWL, kModalityMR), -1) << "OK writes the marker";
     EXPECT_EQ(m_record.values.viewer.Value(kVkImgQuality, kModalityCT), 10);
     EXPECT_EQ(m_record.values.viewer.Value(kVkImgQuality, kModalityMR), -1);
+}
+
+TEST(PropLayoutRules, TheTemplateListAndItsLookUp) {
+    using L = CPropLayout;
+    const std::vector<std::string> items = L::TemplateItems({"  Chest ", "~ Smart Grid", "", "abdomen", "#Last", "*Fixed"});
+    EXPECT_EQ(items, (std::vector<std::string>{"", " Chest", " abdomen", "#Last", "*Fixed", "~ Smart Grid"}));
+    const struct {
+        const char* text;
+        int item;
+    } cases[] = {{"Chest", 1}, {" chest  ", 1}, {"ABDOMEN", 2}, {"#last", 3}, {"~ Smart Grid", 5},
+                 {"Smart Grid", 0}, {"", 0}, {"Gone", 0}};
+    for (const auto& c : cases) EXPECT_EQ(L::TemplateItem(items, c.text), c.item) << c.text;
+    EXPECT_EQ(L::LayoutRow(7), 5) << "4 up";
+    EXPECT_EQ(L::LayoutRow(13), 10);
+    EXPECT_EQ(L::LayoutRow(2), -1) << "no code 2";
+    EXPECT_EQ(L::LayoutRow(15), -1);
+}
+
+// The Layout page over CT's entry: Default's follow boxes are greyed, the
+// learning greys the template, a template taken greys the image layout;
+// CT's own template, its following layout and the untouched learning reach
+// the record at OK; "Reset all" gives MG BI-RADS and CR its split length.
+TEST_F(PropSheetTest, LayoutFollowsDefaultGreysWhatTheLearningHoldsAndWritesAtOk) {
+    using L = CPropLayout;
+    for (const bool reset : {false, true}) {
+        SCOPED_TRACE(reset);
+        for (int m = 0; m < 55; ++m) {
+            m_record.values.viewer.Value(kVkGridMode, m) = m ? 0 : 1;
+            m_record.values.viewer.Value(kVkSplitLength, m) = 0;
+            m_record.values.viewer.Value(kVkFigureSize, m) = m ? -1 : 256;
+            m_record.values.viewer.Value(kVkEnableBiRads, m) = m ? -1 : 0;
+            m_record.values.viewer.TemplateName(m) = m ? u"*" : u"-~ Smart Grid";
+        }
+        m_record.values.viewer.Value(kVkGridMode, kModalityCT) = 9;  // CT's own "9 up"
+        m_record.values.hpLearning = 2;
+        m_record.values.layoutCode = 4;
+        Sheet(0x7FFF);
+        L::SServices services;
+        services.layoutNames = [] { return std::vector<std::string>{"~ Smart Grid", "Chest"}; };
+        m_sheet->AddPage(std::make_unique<L>(std::move(services)));
+        bool defaultBoxEnabled = true, learningHoldsTemplate = false, templateOpen = false, layoutGreyed = false;
+        int navigationArrow = 0, modalityArrow = -1;
+        int ctRow = -2, followedRow = -2;
+        AfterInput(m_steps, [&] {
+            m_sheet->ShowPageOf(L::kBit);
+            CPropPage& page = *m_sheet->PageOf(L::kBit);
+            // Greyed from the start, the navigation list shows so (its arrow takes no click).
+            const auto arrow = [&page](int id) {
+                auto* drop = dynamic_cast<CTQDropList*>(CWindowObject::FromHandle(page.ControlWindow(id)));
+                return drop ? drop->ArrowValue().Get() : -2;
+            };
+            navigationArrow = arrow(L::kNavigation);
+            modalityArrow = arrow(L::kModality);
+            page.ChooseListRow(L::kModality, 0);
+            defaultBoxEnabled = page.IsControlEnabled(L::kDefaultLayout) || page.IsControlEnabled(L::kDefaultSize) ||
+                                page.IsControlEnabled(L::kDefaultTemplate) || page.IsControlEnabled(L::kDefaultReport);
+            page.ChooseListRow(L::kModality, kModalityCT);
+            ctRow = page.CurrentListChoice(L::kLayout);
+            learningHoldsTemplate = page.CurrentCheck(L::kLearning) == 0 && page.IsControlEnabled(L::kDefaultTemplate);
+            if (reset) {
+                ClickWindow(m_sheet->ControlWindow(CPropCustomize::kResetAllButton));
+                AfterInput(m_steps, [&] { ClickWindow(m_sheet->ControlWindow(1)); });
+                return;
+            }
+            // CT's layout follows Default; its own template "Chest".
+            ClickWindow(page.ControlWindow(L::kDefaultLayout));
+            AfterInput(m_steps, [&] {
+                CPropPage& shown = *m_sheet->PageOf(L::kBit);
+                followedRow = shown.CurrentListChoice(L::kLayout);
+                ClickWindow(shown.ControlWindow(L::kDefaultTemplate));
+                AfterInput(m_steps, [&] {
+                    CPropPage& again = *m_sheet->PageOf(L::kBit);
+                    templateOpen = again.IsControlEnabled(L::kTemplate);
+                    again.ChooseListRow(L::kTemplate, 1);  // " Chest"
+                    layoutGreyed = !again.IsControlEnabled(L::kDefaultLayout) && !again.IsControlEnabled(L::kLayout);
+                    ClickWindow(m_sheet->ControlWindow(1));
+                });
+            });
+        });
+        ASSERT_EQ(Run(), 1);
+        const CViewerSettings& v = m_record.values.viewer;
+        EXPECT_FALSE(defaultBoxEnabled) << "Default follows nothing";
+        EXPECT_EQ(navigationArrow, -1) << "a greyed drop list";
+        EXPECT_EQ(modalityArrow, 0);
+        EXPECT_EQ(ctRow, L::LayoutRow(9)) << "CT's own code (it is not the entry the sheet started on)";
+        EXPECT_TRUE(learningHoldsTemplate) << "learning 2 shows unchecked and leaves the template free";
+        if (reset) {
+            EXPECT_TRUE(m_record.values.hpLearningChanged) << "\"Reset all\" checks the learning";
+            EXPECT_EQ(m_record.values.hpLearning, 1);
+            EXPECT_EQ(v.Value(kVkEnableBiRads, kModalityMG), 1);
+            EXPECT_EQ(v.Value(kVkSplitLength, kModalityCR), 8);
+            EXPECT_EQ(v.Value(kVkSplitLength, kModalityCT), 0);
+            EXPECT_EQ(v.Value(kVkGridMode, kModalityCT), 0) << "CT follows Default again";
+            EXPECT_EQ(v.TemplateName(kModalityCT), u"*");
+            EXPECT_EQ(v.TemplateName(0), u"+") << "no template: the layout manager shows";
+            EXPECT_EQ(v.Value(kVkFigureSize, 0), 256);
+            EXPECT_EQ(m_record.values.layoutCode, 1);
+        } else {
+            EXPECT_FALSE(m_record.values.hpLearningChanged) << "an untouched box writes nothing";
+            EXPECT_EQ(followedRow, L::LayoutRow(4)) << "Default's entry shows the code in use (the sheet started on it)";
+            EXPECT_TRUE(templateOpen);
+            EXPECT_TRUE(layoutGreyed) << "a template lays the study out";
+            EXPECT_EQ(v.Value(kVkGridMode, kModalityCT), 0) << "CT's layout follows Default";
+            EXPECT_EQ(v.TemplateName(kModalityCT), u"-Chest");
+            EXPECT_EQ(v.TemplateName(kModalityMR), u"*");
+        }
+    }
+}
+
+// The Colors list scrolled down stays so when a colour of a row there
+// changes (the list's rows are written again).
+TEST_F(PropSheetTest, ColorsKeepsItsListScrolledAcrossAChange) {
+    using C = CPropColors;
+    LoadDefaultColors(m_record.values.colors);
+    Sheet(0x7FFF);
+    m_chooser.answer = 0x00FF00;
+    int offsetBefore = -1, offsetAfter = -1;
+    std::string rowBefore, rowAfter;
+    const auto list = [this] {
+        return dynamic_cast<CTQListWnd*>(CWindowObject::FromHandle(m_sheet->PageOf(C::kBit)->ControlWindow(C::kList)));
+    };
+    AfterInput(m_steps, [&] {
+        ClickTab(C::kBit);
+        AfterInput(m_steps, [&] {
+            ASSERT_NE(list(), nullptr);
+            // A row chosen (the list takes the keyboard and the wheel), then the wheel down.
+            RECT client{};
+            GetClientRect(list()->GetSafeHwnd(), &client);
+            ClickAt(list()->GetSafeHwnd(), POINT{20, client.bottom / 2});
+            AfterInput(m_steps, [&] {
+                for (int i = 0; i < 4; ++i) InjectMouseWheel(-120);
+                AfterInput(m_steps, [&] {
+                    offsetBefore = list()->Scroll().offset;
+                    const int row = m_sheet->PageOf(C::kBit)->CurrentListChoice(C::kList);
+                    rowBefore = row >= 0 ? m_sheet->PageOf(C::kBit)->ListRows(C::kList).at(size_t(row)) : "";
+                    ClickWindow(m_sheet->PageOf(C::kBit)->ControlWindow(C::kChangeColor));
+                    AfterInput(m_steps, [&] {
+                        offsetAfter = list()->Scroll().offset;
+                        const int chosen = m_sheet->PageOf(C::kBit)->CurrentListChoice(C::kList);
+                        rowAfter = chosen >= 0 ? m_sheet->PageOf(C::kBit)->ListRows(C::kList).at(size_t(chosen)) : "";
+                        ClickWindow(m_sheet->ControlWindow(2));
+                    });
+                });
+            });
+        });
+    });
+    ASSERT_EQ(Run(), 2);
+    ASSERT_EQ(m_chooser.starts.size(), 1u) << "the colour was changed once";
+    EXPECT_GT(offsetBefore, 0) << "the wheel scrolled the list";
+    EXPECT_EQ(offsetAfter, offsetBefore) << "the change left the list where it was";
+    EXPECT_FALSE(rowBefore.empty());
+    EXPECT_EQ(rowAfter, rowBefore) << "the same row stays chosen";
+}
+
+// "Reset rules" asks about the modality in front at once, before and
+// whatever the sheet's end.
+TEST_F(PropSheetTest, LayoutResetRulesAsksAtOnceForTheModalityShown) {
+    using L = CPropLayout;
+    Sheet(0x7FFF);
+    std::vector<int> asked, askedBeforeTheEnd;
+    L::SServices services;
+    services.resetRules = [&asked](int modality) {
+        asked.push_back(modality);
+        return -1;
+    };
+    m_sheet->AddPage(std::make_unique<L>(std::move(services)));
+    AfterInput(m_steps, [&] {
+        m_sheet->ShowPageOf(L::kBit);
+        CPropPage& page = *m_sheet->PageOf(L::kBit);
+        page.ChooseListRow(L::kModality, kModalityCT);
+        ClickWindow(page.ControlWindow(L::kResetRules));
+        AfterInput(m_steps, [&] {
+            askedBeforeTheEnd = asked;
+            ClickWindow(m_sheet->ControlWindow(2));
+        });
+    });
+    ASSERT_EQ(Run(), 2);
+    EXPECT_EQ(askedBeforeTheEnd, std::vector<int>{kModalityCT});
+    EXPECT_EQ(asked, std::vector<int>{kModalityCT});
 }
 
 }  // namespace

@@ -63,11 +63,13 @@ TEST(ThumbnailPanelManager, TheProfileSettingAndItsOldForms) {
         bool hasOld;
         uint32_t old, setting, loaded;
         bool oldKept;
+        uint32_t mode;  // a strip stored hidden stays hidden (mode 0)
     } cases[] = {
-        {"another frame version", "720000", false, 0, 0x000005, CThumbnailPanelManager::kDefaultSetting, false},
-        {"the old position value", "730002", true, 0x20005, 0x100003, 0x20001, false},
-        {"the setting", "730002", false, 0, 0x110004, 0x110004, false},
-        {"nothing stored", "730002", false, 0, 0, CThumbnailPanelManager::kDefaultSetting, false},
+        {"another frame version", "720000", false, 0, 0x000005, CThumbnailPanelManager::kDefaultSetting, false, 2},
+        {"the old position value", "730002", true, 0x20005, 0x100003, 0x20001, false, 0},
+        {"the setting", "730002", false, 0, 0x110004, 0x110004, false, 2},
+        {"the setting, hidden", "730002", false, 0, 0x010004, 0x010004, false, 0},
+        {"nothing stored", "730002", false, 0, 0, CThumbnailPanelManager::kDefaultSetting, false, 2},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -84,7 +86,8 @@ TEST(ThumbnailPanelManager, TheProfileSettingAndItsOldForms) {
         manager.SaveSettings(store);
         EXPECT_EQ(store.ints["MasterFrame/ThumbPanelSetting"] & 0x3FFFFu, c.loaded & 0x3FFFFu);
         EXPECT_EQ(store.ints["MasterFrame/ThumbPanelSetting"] & 0x100000u, manager.IsVisible() ? 0x100000u : 0u);
-        EXPECT_EQ(store.ints["Local/Layout"], 2u);
+        EXPECT_EQ(manager.IsVisible(), c.mode != 0);
+        EXPECT_EQ(store.ints["Local/Layout"], c.mode);
         // Read again, the saved setting comes back.
         CThumbnailPanelManager again;
         again.LoadSettings(store);
