@@ -119,9 +119,13 @@ int DoDragText(HWND source, const std::string& text, int allowedEffects) {
             left = true;
             break;
         }
-        if (m.message == WM_MOUSEMOVE && m.hwnd == source) {
+        // The pointer is the drag's while it runs. Input the display sent
+        // before the capture was set (a quick hand, a busy thread) was
+        // addressed to the window under the pointer then: it is the drag's
+        // too, or the release would be lost and the drag would never end.
+        if (m.message == WM_MOUSEMOVE && m.hwnd) {
             moveTo(keysOf(m.wParam), screenOf(m), false);
-        } else if (m.message == WM_LBUTTONUP && m.hwnd == source) {
+        } else if (m.message == WM_LBUTTONUP && m.hwnd) {
             const int keys = keysOf(m.wParam);
             const POINT screen = screenOf(m);
             if (moveTo(keys, screen, true)) {

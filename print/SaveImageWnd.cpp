@@ -142,7 +142,8 @@ std::optional<SDialogTemplate> CSaveImageWnd::LoadTemplate() {
     // The path section goes; what stood under it in the right column moves up.
     constexpr float kPathRows = 3.4f;
     std::erase_if(found->controls, [](const SDialogControl& c) {
-        return c.id == kPath || c.id == kBrowse || (c.kind == SDialogControl::kLabel && c.text == "Path");
+        return c.id == kPath || c.id == kBrowse || (c.kind == SDialogControl::kLabel && c.text == "Path") ||
+               (c.kind == SDialogControl::kLine && c.x >= kRightColumn && c.y < kPathRows);
     });
     for (SDialogControl& c : found->controls)
         if (c.x >= kRightColumn && c.y >= kPathRows && c.y < kBottomRow) c.y -= kPathRows;

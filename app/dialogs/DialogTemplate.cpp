@@ -121,6 +121,7 @@ std::vector<SDialogTemplate> ParseDialogTemplates(std::string_view text, std::st
             {"BUTTON", SDialogControl::kButton}, {"EDIT", SDialogControl::kEdit}, {"EDITLINES", SDialogControl::kEdit},
             {"PASSWORD", SDialogControl::kPassword}, {"NUMBER", SDialogControl::kNumber},
             {"LIST", SDialogControl::kList}, {"DROPLIST", SDialogControl::kDropList},
+            {"LINE", SDialogControl::kLine},
         };
         SDialogControl c;
         const auto kind = std::find_if(std::begin(kinds), std::end(kinds), [&](const auto& k) { return w[0] == k.first; });

@@ -11,7 +11,8 @@
 struct SDialogControl {
     // Edits, passwords, numbers, lists and drop lists are the widget kit's
     // declared controls; the text of an edit is its hint, of a number its unit.
-    enum EKind { kLabel, kCheck, kButton, kEdit, kPassword, kNumber, kList, kDropList };
+    // A line is a separator the dialog draws over its box (no control).
+    enum EKind { kLabel, kCheck, kButton, kEdit, kPassword, kNumber, kList, kDropList, kLine };
     EKind kind = kLabel;
     int id = -1;
     std::string text;

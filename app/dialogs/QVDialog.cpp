@@ -196,7 +196,8 @@ void CQVDialog::BuildControls() {
         const size_t before = Controls().size();
         switch (c.kind) {
         case SDialogControl::kLabel:
-            break;  // drawn by the dialog in its font
+        case SDialogControl::kLine:
+            break;  // drawn by the dialog (a label in its font)
         case SDialogControl::kCheck: {
             SInputData<int32_t>& value = AddToggle(c.id, c.x, c.y, c.height, c.height, GetCheck(c.id), {},
                                                     {kUncheckedMarkIcon, kCheckedMarkIcon});
@@ -525,7 +526,20 @@ void CQVDialog::PaintOverlay(gfx::CGraphics& g) {
     gfx::StringFormat format;
     format.lineAlign = gfx::StringAlignment::Center;
     const gfx::Color text = KitColor(*m_metrics, kToolbarTextColor);
+    // Separator lines: between the two shades of the window's background.
+    const COLORREF light = KitColorRef(*m_metrics, kToolbarBackgroundLightColor),
+                   dark = KitColorRef(*m_metrics, kToolbarBackgroundDarkColor);
+    const gfx::Color line(static_cast<BYTE>((GetRValue(light) + GetRValue(dark)) / 2),
+                          static_cast<BYTE>((GetGValue(light) + GetGValue(dark)) / 2),
+                          static_cast<BYTE>((GetBValue(light) + GetBValue(dark)) / 2));
     for (const SDialogControl& c : m_template->controls) {
+        if (c.kind == SDialogControl::kLine && !m_hiddenPages.count(c.page)) {
+            const auto [dx, dy] = TemplateShift(c.x, c.y);
+            // At least a pixel high, whatever the monitor's scale.
+            g.FillRectangle(line, {left + (c.x + dx) * unit, top + (c.y + dy) * unit, c.width * unit,
+                                   std::max(1.0f, c.height * unit)});
+            continue;
+        }
         // Only labels and the texts of check boxes are the dialog's to draw.
         if (c.kind != SDialogControl::kLabel && c.kind != SDialogControl::kCheck) continue;
         if (m_hiddenPages.count(c.page)) continue;

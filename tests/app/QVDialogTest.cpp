@@ -115,6 +115,13 @@ TEST(DialogTemplate, ReadsTemplatesAndDropsAMalformedOneWithItsReason) {
     const auto sized = ParseDialogTemplates("DIALOG 5 \"x\" 10 4\nNUMBER 3 \"\" 0 0 2 1 2 30 2\n");
     ASSERT_EQ(sized.size(), 1u);
     EXPECT_EQ(sized[0].controls[0].characters, 2);
+    // A separator line: a box the dialog fills, no control.
+    const auto lined = ParseDialogTemplates("DIALOG 5 \"x\" 10 4\nLINE -1 \"\" 0.5 2 9 0.03125\n");
+    ASSERT_EQ(lined.size(), 1u);
+    ASSERT_EQ(lined[0].controls.size(), 1u);
+    EXPECT_EQ(lined[0].controls[0].kind, SDialogControl::kLine);
+    EXPECT_FLOAT_EQ(lined[0].controls[0].width, 9.0f);
+    EXPECT_FLOAT_EQ(lined[0].controls[0].height, 0.03125f);
 
     // A page lasts to the next PAGE line or template.
     const auto paged = ParseDialogTemplates(std::string(cases[20].text) + "DIALOG 6 \"y\" 10 4\nCHECK 4 \"v\" 0 0 1 1\n");

@@ -84,6 +84,24 @@ TEST_F(DragTextTest, TheTextGoesWhereTheButtonIsLetGoWithTheKeysHeldThen) {
     EXPECT_EQ(GetCapture(), nullptr) << "the source lets the mouse go";
 }
 
+// A quick hand: the move and the release came before the drag took the
+// mouse, so the display addressed them to the window under the pointer
+// then. They are the drag's all the same; the Escape queued after them
+// ends a drag that lost them, with nothing dropped.
+TEST_F(DragTextTest, AMoveAndAReleaseThatCameBeforeTheDragTookTheMouseAreTheDrags) {
+    InjectMouseMove({350, 60});
+    InjectMouseButton(VK_LBUTTON, false);
+    InjectKey(VK_ESCAPE, true);
+    InjectKey(VK_ESCAPE, false);
+    EXPECT_EQ(DoDragText(m_source, "text", DROPEFFECT_COPY), DROPEFFECT_COPY);
+    qvtest::Drain();
+    const int left = static_cast<int>(MK_LBUTTON);
+    EXPECT_EQ(m_receiver.steps, (std::vector<SStep>{{"enter text", left, {50, 50}},
+                                                    {"over", left, {350, 60}},
+                                                    {"drop " + std::to_string(DROPEFFECT_COPY), 0, {350, 60}}}));
+    EXPECT_EQ(GetCapture(), nullptr);
+}
+
 TEST_F(DragTextTest, EscapeLeavesTheDragAndNothingIsDropped) {
     m_receiver.onEnter = [] {
         InjectMouseMove({350, 50});

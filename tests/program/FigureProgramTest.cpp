@@ -43,6 +43,7 @@
 #include "tests/program/CustomizeSteps.h"
 #include "tests/program/PrintProgramSupport.h"
 #include "tests/program/QueueWait.h"
+#include "tests/program/ScreenReference.h"
 #include "tools/SampleStudy.h"
 #include "viewport/SeriesLightRange.h"
 
@@ -604,6 +605,23 @@ TEST_F(FigureProgramTest, TheSaveImageWindowsCornerGrowsThePreviewAndTheRightCol
                 RedrawWindow(dialog->GetSafeHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
                 if (const std::string png = PicturesPath("program_save_image_window_grown.png"); !png.empty())
                     SaveWindowPng(dialog->GetSafeHwnd(), png);
+                // The grown window as the reader sees it below the path row
+                // (the path starts with the machine's home folder): the
+                // separator lines under the section headers follow the right
+                // column, the one over the button row follows the bottom
+                // (tests/data/screens/save-image-window-grown.png, looked at).
+                RECT window{};
+                GetWindowRect(dialog->GetSafeHwnd(), &window);
+                POINT browse{};
+                const auto surface = GetWindowSurface(dialog->GetSafeHwnd());
+                EXPECT_TRUE(surface && DialogControlAt(*dialog, EUIControlKind::Button, "Browse", browse));
+                if (surface && browse.y > window.top) {
+                    const int top = browse.y - window.top + 20;
+                    CPixelSurface below(surface->Width(), surface->Height() - top);
+                    for (int y = 0; y < below.Height(); ++y)
+                        for (int x = 0; x < below.Width(); ++x) below.SetPixelValue(x, y, surface->Pixel(x, y + top));
+                    EXPECT_TRUE(MatchesPictureReference(below, "save-image-window-grown", 2));
+                }
                 found[1] = take(*dialog, seen[1]);
             });
             // Far inward, beyond the layout's least size.

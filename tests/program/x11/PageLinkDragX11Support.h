@@ -44,11 +44,14 @@ public:
         ++drops;
         return dropped;
     }
-    void DragLeave() override { m_program->DragLeave(); }
+    void DragLeave() override {
+        ++leaves;
+        m_program->DragLeave();
+    }
     bool TakesTextAt(POINT screen) override { return m_program->TakesTextAt(screen); }
 
     std::string entered;
-    int overs = 0, lastOver = 0, drops = 0, dropped = 0;
+    int overs = 0, lastOver = 0, drops = 0, dropped = 0, leaves = 0;
     POINT lastAt{-1, -1};
 
 private:
@@ -97,9 +100,14 @@ inline void DragPageLink(Display* dpy, CProgram& program, CDropSpy& spy, POINT f
         XSync(dpy, False);
         X11LoopUntil(program, [&] { return spy.TakesAt(to); }, 100);
     }
+    EXPECT_TRUE(spy.TakesAt(to)) << "the viewer heard the drag at the target and takes it there";
+    // The engine's release ends in a drop or, when it holds a refusal, in a
+    // leave: either is waited for, and a leave is told.
+    const int leavesBefore = spy.leaves;
     XTestFakeButtonEvent(dpy, 1, False, 0);
     XSync(dpy, False);
-    X11LoopUntil(program, [&] { return spy.drops > 0; });
+    X11LoopUntil(program, [&] { return spy.drops > 0 || spy.leaves > leavesBefore; });
+    EXPECT_EQ(spy.leaves, leavesBefore) << "the engine left the viewer at the release instead of dropping";
 }
 
 }  // namespace x11_program

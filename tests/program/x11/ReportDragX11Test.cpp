@@ -13,12 +13,8 @@
 
 #include <X11/keysym.h>
 
-#include <chrono>
-#include <future>
-#include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/program/Program.h"
@@ -38,34 +34,17 @@ using namespace report_frame_x11_support;
 
 class ReportDragX11 : public X11ProgramTest {};
 
-// The reader's hand after the press on the drag area: until the drag has
-// begun the viewer routes the pointer by the window under it, so the path
-// and the release follow once the area says it drags (asked on the
-// viewer's thread, from the hand's own thread and connection).
-class CDragHand {
-public:
-    CDragHand(CDragStartArea& area, std::vector<POINT> path, bool releaseCtrl)
-        : m_thread([&area, path = std::move(path), releaseCtrl] {
-              Display* own = XOpenDisplay(qvtest::CXvfbServer::Get().Name().c_str());
-              if (!own) return;
-              bool dragging = false;
-              for (int tries = 0; tries < 100 && !dragging; ++tries) {
-                  auto asked = std::make_shared<std::promise<bool>>();
-                  std::future<bool> answer = asked->get_future();
-                  area.RunOnWindowThread([&area, asked] { asked->set_value(area.IsDragging()); });
-                  dragging = answer.wait_for(std::chrono::milliseconds(100)) == std::future_status::ready && answer.get();
-              }
-              for (const POINT& at : path) XTestFakeMotionEvent(own, -1, at.x, at.y, 0);
-              XTestFakeButtonEvent(own, 1, False, 0);
-              if (releaseCtrl) XTestFakeKeyEvent(own, XKeysymToKeycode(own, XK_Control_L), False, 0);
-              XSync(own, False);
-              XCloseDisplay(own);
-          }) {}
-    ~CDragHand() { m_thread.join(); }
-
-private:
-    std::thread m_thread;
-};
+// A quick hand on the drag area: pressed, moved along the path and let go
+// in one go, all in the server's queue before the viewer's thread has
+// handled the press. The drag owns the pointer from the press on, so the
+// path and the release that came before it began are the drag's.
+void FlickFromCorner(Display* dpy, const std::vector<POINT>& path, bool releaseCtrl) {
+    XTestFakeButtonEvent(dpy, 1, True, 0);
+    for (const POINT& at : path) XTestFakeMotionEvent(dpy, -1, at.x, at.y, 0);
+    XTestFakeButtonEvent(dpy, 1, False, 0);
+    if (releaseCtrl) XTestFakeKeyEvent(dpy, XKeysymToKeycode(dpy, XK_Control_L), False, 0);
+    XSync(dpy, False);
+}
 
 TEST_F(ReportDragX11, LinkedPagesComeIntoACellAndTheirLinkGoesOnToAnotherProgram) {
     bool checked = false;
@@ -136,12 +115,8 @@ TEST_F(ReportDragX11, LinkedPagesComeIntoACellAndTheirLinkGoesOnToAnotherProgram
         // stays, and no second page of it is made.
         CXTestHand hand(dpy, program);
         hand.Move(grip);
-        {
-            CDragHand path(*corner, {middle, {middle.x + 10, middle.y + 10}}, false);
-            XTestFakeButtonEvent(dpy, 1, True, 0);
-            XSync(dpy, False);
-            EXPECT_TRUE(X11LoopUntil(program, [&] { return corner->Drags() == 1 && !corner->IsDragging(); }));
-        }
+        FlickFromCorner(dpy, {middle, {middle.x + 10, middle.y + 10}}, false);
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return corner->Drags() == 1 && !corner->IsDragging(); }));
         EXPECT_EQ(corner->LastEffect(), DROPEFFECT_NONE);
         EXPECT_EQ(cell->GetContent(), page);
         EXPECT_FALSE(page->IsBusy());
@@ -160,17 +135,13 @@ TEST_F(ReportDragX11, LinkedPagesComeIntoACellAndTheirLinkGoesOnToAnotherProgram
             hand.Move(grip);
             const int drags = corner->Drags();
             if (copy) XTestFakeKeyEvent(dpy, ctrl, True, 0);
-            {
-                CDragHand path(*corner, {{elsewhere.left + 40, elsewhere.top + 40}, {elsewhere.left + 60, elsewhere.top + 60}},
-                               copy);
-                XTestFakeButtonEvent(dpy, 1, True, 0);
-                XSync(dpy, False);
-                const bool dropped = X11LoopUntil(program, [&] { return other.Dropped(); });
-                EXPECT_TRUE(dropped) << "the other program got the drop";
-                // A drag that ended anywhere else may have taken the page,
-                // and its corner with it.
-                if (!dropped) return true;
-            }
+            FlickFromCorner(dpy, {{elsewhere.left + 40, elsewhere.top + 40}, {elsewhere.left + 60, elsewhere.top + 60}},
+                            copy);
+            const bool dropped = X11LoopUntil(program, [&] { return other.Dropped(); });
+            EXPECT_TRUE(dropped) << "the other program got the drop";
+            // A drag that ended anywhere else may have taken the page, and
+            // its corner with it.
+            if (!dropped) return true;
             const auto seen = other.Seen();
             EXPECT_EQ(seen.text, linked[1].link);
             EXPECT_EQ(seen.action, copy ? "XdndActionCopy" : "XdndActionMove");
@@ -277,16 +248,12 @@ TEST_F(ReportDragX11, AReportFrameLinkShowsItsPageInACellAndThatPagesCornerCopie
                 r.hand.Move(grip);
                 const int drags = corner->Drags();
                 if (copy) XTestFakeKeyEvent(dpy, ctrl, True, 0);
-                {
-                    CDragHand path(*corner, {{there.x - 10, there.y - 10}, there}, copy);
-                    XTestFakeButtonEvent(dpy, 1, True, 0);
-                    XSync(dpy, False);
-                    // A page that left its cell is freed: its corner is
-                    // asked only while the cell holds it.
-                    EXPECT_TRUE(X11LoopUntil(program, [&] {
-                        return other->GetContent() != before && (cell->GetContent() != page || !corner->IsDragging());
-                    })) << "the drop reaches the other cell";
-                }
+                FlickFromCorner(dpy, {{there.x - 10, there.y - 10}, there}, copy);
+                // A page that left its cell is freed: its corner is asked
+                // only while the cell holds it.
+                EXPECT_TRUE(X11LoopUntil(program, [&] {
+                    return other->GetContent() != before && (cell->GetContent() != page || !corner->IsDragging());
+                })) << "the drop reaches the other cell";
                 if (copy) {
                     EXPECT_EQ(cell->GetContent(), page) << "a copy keeps the page in its cell";
                     if (cell->GetContent() != page) return;

@@ -520,11 +520,16 @@ TEST_F(ReportPanelX11, AKeyImageOfATileShowsInTheStripBelowThePageWhoseSplitterD
         XTestFakeMotionEvent(dpy, -1, grab.x, grab.y, 0);
         XTestFakeButtonEvent(dpy, 1, True, 0);
         XSync(dpy, False);
-        X11LoopUntil(program, [&] { return false; }, 100);
-        for (int step = 1; step <= 6; ++step) {
+        // The edge holds the mouse from its press on; the pointer's way up
+        // follows once it does (until then the viewer gives a move to the
+        // window under the pointer, the page above the edge).
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return GetCapture() == panel->KeyImageWindow(); }))
+            << "the strip's edge takes the mouse";
+        for (int step = 1, last = splitBefore; step <= 6; ++step, last = panel->Split().split) {
             XTestFakeMotionEvent(dpy, -1, grab.x, grab.y - 10 * step, 0);
             XSync(dpy, False);
-            X11LoopUntil(program, [&] { return false; }, 50);
+            EXPECT_TRUE(X11LoopUntil(program, [&] { return panel->Split().split < last; }))
+                << "the edge follows the pointer up: " << panel->Split().split << " at step " << step;
         }
         XTestFakeButtonEvent(dpy, 1, False, 0);
         XSync(dpy, False);
