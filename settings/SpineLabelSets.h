@@ -45,6 +45,8 @@ struct SSpineLabelSet {
 using SpineLabelSetList = std::vector<SSpineLabelSet>;
 
 inline constexpr size_t kMaxSpineKeywords = 64, kMaxSpineTextLength = 256;
+// The name of the set the labelling uses when no set's keywords fit.
+inline constexpr const char* kDefaultSpineSetName = "Default";
 
 // The tagged element form of the sets (the value "Settings/SpineLabels"
 // a profile may carry): "Set" elements, each with "Name", "Type",

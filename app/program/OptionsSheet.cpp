@@ -6,8 +6,10 @@
 #include "app/program/OverlayTemplates.h"
 #include "app/shell/CustomizableData.h"
 #include "app/shell/QVApp.h"
+#include "settings/NotificationMessage.h"
 #include "dicom/DcvImage.h"
 #include "settingsui/PropAdvanced.h"
+#include "settingsui/PropAudio.h"
 #include "settingsui/PropAutoPS.h"
 #include "settingsui/PropCacheDir.h"
 #include "settingsui/PropColors.h"
@@ -19,6 +21,7 @@
 #include "settingsui/PropPrefetch.h"
 #include "settingsui/PropSettings.h"
 #include "settingsui/PropSheet.h"
+#include "settingsui/PropSpine.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/TileImg.h"
 #include "viewport/TileView.h"
@@ -87,6 +90,30 @@ int RunOptionsSheet(CQVApp& app, HWND owner, CTagTextCreatorSetApp& templates, I
     sheet.AddPage(std::make_unique<CPropAutoPS>(captureRight));
     sheet.AddPage(std::make_unique<CPropAdvanced>(
         transferRight, [&app](CPriorityDlg& dialog) { return app.Modal().RunModalDialog(dialog, dialog.ParentFrame()); }));
+    CPropSpine::SServices spine;
+    spine.ask = [&app, &sheet](const std::string& text, const std::string& caption) {
+        return app.Modal().ShowMessageBox(sheet.GetSafeHwnd(), text, caption, kMbYesNo | kMbIconQuestion) == kIdYes;
+    };
+    sheet.AddPage(std::make_unique<CPropSpine>(std::move(spine)));
+    CPropAudio::SServices audio;
+    audio.connectedTypes = actions.connectedMikeTypes;
+    audio.tell = [tellOverSheet](const std::string& text, const std::string& caption) {
+        tellOverSheet(text, caption, kMbIconExclamation);
+    };
+    audio.askContinue = [&app, &sheet](const std::string& text, const std::string& caption) {
+        return app.Modal().ShowChoiceBox(sheet.GetSafeHwnd(), text, caption, kMbIconQuestion,
+                                         {{"Continue", kIdOk}, {"Cancel", kIdCancel}}, kIdCancel) == kIdOk;
+    };
+    audio.startDownload = [&app, &sheet, download = actions.downloadMikeControl] {
+        if (!download || !download(sheet.GetSafeHwnd())) return false;
+        SNotificationMsgData note;
+        note.text = "Downloading in progress";
+        note.timerMs = 5000;
+        app.Notifications().PostNotification(note, 0);
+        app.Notifications().RequestNotificationLayout();
+        return true;
+    };
+    sheet.AddPage(std::make_unique<CPropAudio>(std::move(audio), fullAccess));
     if (sheet.Pages().empty()) return -1;
 
     const int result = app.Modal().RunModalDialog(sheet, owner);

@@ -28,6 +28,11 @@ struct SOptionsSheetActions {
     std::function<std::vector<int>()> documentModalities;
     // The settings window over `owner`, on a page ("Folder/Page").
     std::function<void(HWND owner, const std::string& page)> openSettings;
+    // The dictation microphones connected (bit 0 push buttons, bit 1 a
+    // 4-position switch), and the microphone control's download (false:
+    // no archive to fetch it from).
+    std::function<unsigned()> connectedMikeTypes;
+    std::function<bool(void* owner)> downloadMikeControl;
 };
 
 // `captureRight`: the user may add a presentation state as secondary capture;

@@ -2418,6 +2418,17 @@ void CProgram::StartViewerHosts() {
                 http->SetPriorityLevels(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
             m_app->SetSchedulerPriorityBounds(copy.priorityB.data(), copy.priorityB[6], copy.priorityB[7]);
         };
+        if (m_spineLabels) {
+            targets.spineSets = m_spineLabels->Manager() ? &m_spineLabels->Manager()->GetSets() : &m_app->SpineLabelSets();
+            targets.spineShown = [this] { return m_spineLabels->ActiveSetName(); };
+            targets.setSpineSets = [this](const SpineLabelSetList& sets) { m_spineLabels->TakeSets(sets); };
+        }
+        targets.speechEngineKind = [this] { return m_app->SpeechSettings().FindUsableSpeechEngine(m_app->SpeechEngine().id); };
+        targets.setMicrophoneType = [this](int type) {
+            m_app->SetSpeechMikeType(type);
+            if (CDictationMicrophone* microphone = m_audio ? m_audio->Microphone() : nullptr)
+                microphone->Switch(type, m_app->IsStandby());
+        };
         SCustomizeRun run;
         run.runSheet = [this](CCustomizableData& record, uint32_t bits, bool full) {
             const SUserRights rights = ConnectionRights(Connection());
@@ -2442,6 +2453,10 @@ void CProgram::StartViewerHosts() {
                             for (int32_t m : study->GetModalityIndexes()) modalities.push_back(m);
                 return modalities;
             };
+            actions.connectedMikeTypes = m_commandHosts ? m_commandHosts->connectedMikeTypes : nullptr;
+            actions.downloadMikeControl = [this](void* owner) {
+                return m_fileDownloads && m_fileDownloads->Start(kDownloadMikeControl, owner);
+            };
             actions.openSettings = [this](HWND owner, const std::string& page) {
                 if (m_protocols) m_protocols->OpenSettingsWindow(page, owner);
             };
@@ -2465,7 +2480,7 @@ void CProgram::StartViewerHosts() {
         ShowCustomizeDialog(targets, run, full,
                             (kSectionGeneral | kSectionMonitors | kSectionModalityLayout | kSectionModalityImage |
                              kSectionDicomFields | kSectionLocalizers | kSectionPrefetch | kSectionCache | kSectionMemory |
-                             kSectionColors | kSectionAdvanced | kSectionAutoState) &
+                             kSectionColors | kSectionAdvanced | kSectionSpine | kSectionDictation | kSectionAutoState) &
                                 ~notHere);
     };
     m_annotationHosts->SetApp(m_app.get());

@@ -8,6 +8,19 @@
 #include "app/shell/SettingsChange.h"
 #include "settings/PropertyManager.h"
 
+const std::pair<const char*, int SCustomizeDictation::*> kCustomizeDictationKeys[10] = {
+    {"Settings/Audio/SpeechMikeClick", &SCustomizeDictation::click},
+    {"Settings/Audio/SpeechMikeTick", &SCustomizeDictation::pauseTick},
+    {"Settings/Audio/RecordTick", &SCustomizeDictation::recordTick},
+    {"Settings/Audio/SpeechMikeKeepActive", &SCustomizeDictation::keepActive},
+    {"Settings/Audio/SpeechMikeMode", &SCustomizeDictation::mode},
+    {"Settings/Audio/SpeechMikeType", &SCustomizeDictation::type},
+    {"Settings/Audio/RewFwdStepMode", &SCustomizeDictation::stepMode},
+    {"Settings/Audio/RewFwdContTrans", &SCustomizeDictation::speed},
+    {"Settings/Audio/RewFwdStepTime", &SCustomizeDictation::stepTime},
+    {"Settings/Audio/RewFwdHoldTime", &SCustomizeDictation::holdTime},
+};
+
 const char* const kCustomizeGeneralKeys[] = {
     "Settings/AntMarker",          "Settings/ShowAnnLabels",
     "Settings/ShowTickMarks",      "Settings/CenterZoom",
@@ -96,6 +109,14 @@ void FillCustomizeCopy(SCustomizeCopy& copy, const SCustomizeTargets& t, uint32_
         if (t.packetSize) copy.packetSize = t.packetSize();
         copy.dicomLogSize = std::clamp(ReadInt(t.tree, "Special/DicomLogSize", copy.dicomLogSize), 1, 100);
         if (t.readPriorities) t.readPriorities(copy);
+    }
+    if (sections & kSectionSpine) {
+        if (t.spineSets) copy.spineSets = *t.spineSets;
+        if (t.spineShown) copy.spineShown = t.spineShown();
+    }
+    if (sections & kSectionDictation) {
+        for (const auto& [key, field] : kCustomizeDictationKeys) copy.dictation.*field = ReadInt(t.tree, key, copy.dictation.*field);
+        if (t.speechEngineKind) copy.dictation.engineKind = t.speechEngineKind();
     }
     if (sections & kSectionAutoState) {
         if (t.autoPS) copy.autoPS = *t.autoPS;
@@ -213,6 +234,13 @@ SPrefetchChange ApplyCustomizedSettings(const SCustomizeCopy& c, const SCustomiz
         if (t.setDicomLogSize && ReadInt(t.tree, "Special/DicomLogSize", 25) != c.dicomLogSize)
             t.setDicomLogSize(c.dicomLogSize);
         if (c.prioritiesChanged && t.setPriorities) t.setPriorities(c);
+    }
+    if ((s & kSectionSpine) && t.spineSets && t.setSpineSets && c.spineSets != *t.spineSets)
+        t.setSpineSets(c.spineSets);
+    if ((s & kSectionDictation) && t.tree) {
+        const int typeBefore = ReadInt(t.tree, "Settings/Audio/SpeechMikeType", 0);
+        for (const auto& [key, field] : kCustomizeDictationKeys) t.tree->SetIntIfDifferent(key, c.dictation.*field, false);
+        if (c.dictation.type != typeBefore && t.setMicrophoneType) t.setMicrophoneType(c.dictation.type);
     }
     if (s & kSectionAutoState) {
         if (t.autoPS && t.setAutoPS && !(c.autoPS == *t.autoPS)) t.setAutoPS(c.autoPS);

@@ -14,11 +14,13 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "app/settings/AutoPSSettings.h"
 #include "app/settings/PrefetchCacheSettings.h"
 #include "app/settings/ViewerSettings.h"
 #include "settings/ColorSettings.h"
+#include "settings/SpineLabelSets.h"
 
 class CCustomizableData;
 class IPropertyManager;
@@ -26,7 +28,8 @@ class IPropertyManager;
 // Section bits of the apply (also what the copy is filled with).
 inline constexpr uint32_t kSectionGeneral = 0x1, kSectionMonitors = 0x2, kSectionModalityLayout = 0x4, kSectionModalityImage = 0x8,
                           kSectionDicomFields = 0x10, kSectionLocalizers = 0x20, kSectionPrefetch = 0x40, kSectionCache = 0x80,
-                          kSectionMemory = 0x800, kSectionColors = 0x100, kSectionAdvanced = 0x200, kSectionAutoState = 0x4000;
+                          kSectionMemory = 0x800, kSectionColors = 0x100, kSectionAdvanced = 0x200, kSectionSpine = 0x400,
+                          kSectionDictation = 0x1000, kSectionAutoState = 0x4000;
 // All sections: the sheet of a signed-in reader; without one, the few a
 // guest may change.
 inline constexpr uint32_t kSectionsFull = 0x7FFF, kSectionsGuest = 0x1AC2;
@@ -85,6 +88,17 @@ struct SCustomizeImages {
     bool studyChanged = false;
 };
 
+// The dictation microphone (section 0x1000): each value is the setting
+// of the same place in kCustomizeDictationKeys.
+struct SCustomizeDictation {
+    int click = 1, pauseTick = 1, recordTick = 0, keepActive = 1;
+    int mode = 0;                   // 0 persistent, 1 toggle to talk, 2 the pause-tick mode
+    int type = 0;                   // 0 none, 1 push buttons, 2 a 4-position switch
+    int stepMode = 1, speed = 10, stepTime = 2, holdTime = 500;
+    int engineKind = -1;            // the speech engine in use (not taken back)
+};
+extern const std::pair<const char*, int SCustomizeDictation::*> kCustomizeDictationKeys[10];
+
 struct SCustomizeCopy {
     SCustomizeMonitors monitors;            // 0x2 (with the orientation markers of `viewer`)
     CViewerSettings viewer;                 // 0x4, 0x8, 0x20: every per-modality table
@@ -114,6 +128,11 @@ struct SCustomizeCopy {
     int packetSize = 0, dicomLogSize = 25;
     bool prioritiesChanged = false;
     std::array<int32_t, 8> priorityA{10, 200, 300, 590, 600, 700, 410, 60}, priorityB{10, 200, 300, 500, 600, 700, 410, 60};
+    // 0x400: copies of the spine label sets, and the name of the set the
+    // active image uses (the page shows it first; empty: none).
+    SpineLabelSetList spineSets;
+    std::string spineShown;
+    SCustomizeDictation dictation;          // 0x1000
 };
 
 // What the apply reaches in the viewer; a missing hook is left out.
@@ -164,6 +183,15 @@ struct SCustomizeTargets {
     std::function<void(int)> setPacketSize, setDicomLogSize;
     std::function<void(SCustomizeCopy&)> readPriorities;
     std::function<void(const SCustomizeCopy&)> setPriorities;
+    // Section 0x400: the spine label sets (read; replaced when the copy
+    // differs) and the name of the set the active image uses.
+    const SpineLabelSetList* spineSets = nullptr;
+    std::function<std::string()> spineShown;
+    std::function<void(const SpineLabelSetList&)> setSpineSets;
+    // Section 0x1000: the speech engine's kind in use, and the microphone
+    // type's change (the settings are written before it).
+    std::function<int()> speechEngineKind;
+    std::function<void(int type)> setMicrophoneType;
 };
 
 // What the prefetch section decided (for the log and the tests).

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <fstream>
 #include <iterator>
@@ -20,6 +21,9 @@
 #include "platform/Registry.h"
 #include "settings/Scheduler.h"
 #include "settingsui/PropAdvanced.h"
+#include "settingsui/PropAudio.h"
+#include "app/program/ProgramAudio.h"
+#include "reports/dictation/Microphone.h"
 #include "settingsui/PropAutoPS.h"
 #include "settingsui/PropColors.h"
 #include "settingsui/PropHashMarks.h"
@@ -29,6 +33,8 @@
 #include "settingsui/PropMonitors.h"
 #include "settingsui/PropPrefetch.h"
 #include "settingsui/PropSettings.h"
+#include "settingsui/PropSpine.h"
+#include "overlays/SpineLabelManager.h"
 #include "settingsui/SettingsManagerWnd.h"
 #include "app/frames/MainFrame.h"
 #include "app/frames/SplitterWnd.h"
@@ -280,7 +286,8 @@ TEST_F(OptionsSheetProgramTest, TheToolsMenuOpensTheSheetWhoseHashMarksAngleReac
     RunWalk(s, LaunchFile("first.qvs"));
     if (::testing::Test::HasFatalFailure()) return;
     EXPECT_EQ(captions, (std::vector<std::string>{"Settings", "View", "Images", "DICOM fields", "Hash marks", "Prefetch",
-                                                  "Cache", "Memory", "Colors", "Advanced", "Presentation state"}))
+                                                  "Cache", "Memory", "Colors", "Advanced", "Spine", "Dictation",
+                                                  "Presentation state"}))
         << "the pages in their order";
     EXPECT_EQ(front, H::kBit) << "the tab brings its page to front";
     EXPECT_EQ(typed, "35");
@@ -1079,4 +1086,184 @@ TEST_F(OptionsSheetProgramTest, ThePriorityBarsDraggedReachTheSchedulersOnlyWith
         EXPECT_EQ(after, result == 1 ? dragged : before);
         EXPECT_EQ(imageAfter, imageBefore) << "the right bar was not moved";
     }
+}
+
+// The Spine page, on the default set (the sample's texts fit no set's
+// keywords): the start turned to "Disk interspace" at "C5 - C6", "Show
+// lines" clicked and a "v" typed after the cervical label text. OK gives
+// the spine labelling the new texts at once and every set the lines; after
+// an exit and a new start the default set still starts at that interspace,
+// where labelling stands, under the new text.
+TEST_F(OptionsSheetProgramTest, TheSpinePagesInterspaceStartAndLabelTextReachTheLabellingAndOutliveARestart) {
+    using P = CPropSpine;
+    CPostedSteps s;
+    CTQMenu* tools = nullptr;
+    CPropCustomize* sheet = nullptr;
+    std::vector<std::string> captions;
+    bool pickedKind = false, pickedStart = false, linesBefore = true;
+    std::string typed, shownAfter, shownFirst;
+    SpineLabelSetList after;
+    OpenSheetAt(s, P::kBit, tools, sheet, captions);
+    const std::vector<std::function<void(CProgram&)>> walk = {
+        [&](CProgram& program) {
+            CPropPage& page = *sheet->PageOf(P::kBit);
+            linesBefore = page.CurrentCheck(P::kShowLines) != 0;
+            if (auto* spine = dynamic_cast<CPropSpine*>(&page)) {
+                const int at = spine->Editor().Current();
+                if (at >= 0) shownFirst = spine->Editor().Sets()[size_t(at)].name;
+            }
+            pickedKind = PickInDropList(program, DropListOf(page, P::kStartKind), page.ListRows(P::kStartKind),
+                                        "Disk interspace");
+        },
+        [&](CProgram& program) {
+            CPropPage& page = *sheet->PageOf(P::kBit);
+            pickedStart = PickInDropList(program, DropListOf(page, P::kStartInterspace),
+                                         page.ListRows(P::kStartInterspace), "C5 - C6");
+        },
+        [&](CProgram&) { ClickWindow(sheet->PageOf(P::kBit)->ControlWindow(P::kShowLines)); },
+        [&](CProgram&) { ClickWindow(sheet->PageOf(P::kBit)->ControlWindow(P::kCervicalText)); },
+        [&](CProgram&) {
+            PressKey(VK_END);
+            PressKey('V');
+        },
+        [&](CProgram&) {
+            typed = sheet->PageOf(P::kBit)->CurrentText(P::kCervicalText);
+            SaveWindowPng(sheet->GetSafeHwnd(), Picture("options-sheet-spine"));
+            ClickWindow(sheet->ControlWindow(1));
+        },
+        [&](CProgram& program) {
+            ISpineManager* manager = program.App().SpineManager();
+            ASSERT_NE(manager, nullptr);
+            after = manager->GetSets();
+            if (auto* labelling = dynamic_cast<CSpineManager*>(manager)) shownAfter = labelling->InterspaceText(4);
+            PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+        },
+    };
+    s.steps.insert(s.steps.end(), walk.begin(), walk.end());
+    s.waits.resize(s.steps.size());
+    s.waits.back() = [] { return ShownSheet() == nullptr; };
+    RunWalk(s, LaunchFile("first.qvs"));
+    if (::testing::Test::HasFatalFailure()) return;
+    EXPECT_TRUE(pickedKind);
+    EXPECT_TRUE(pickedStart);
+    EXPECT_EQ(shownFirst, "Default") << "no set's keywords fit the sample: the page shows the default set";
+    EXPECT_EQ(typed, "Cv");
+    ASSERT_GT(after.size(), 1u) << "the default set and the built-in ones";
+    EXPECT_EQ(after.back().name, "Default");
+    EXPECT_EQ(after.back().labelType, 1);
+    EXPECT_EQ(after.back().startIndex, 4) << "C5 - C6, the interspace below C5";
+    EXPECT_EQ(after.front().labelType, 0) << "the start is the set's own";
+    for (const SSpineLabelSet& set : after) {
+        EXPECT_EQ(set.showLines, !linesBefore) << set.name << ": the lines are every set's";
+        EXPECT_EQ(set.prefixes[0], "Cv") << set.name;
+    }
+    EXPECT_EQ(shownAfter, "Cv5 - Cv6") << "the labelling's texts follow at OK";
+
+    SpineLabelSetList restarted;
+    std::string label;
+    Restart(LaunchFile("second.qvs"), [&](CProgram& program) {
+        if (ISpineManager* manager = program.App().SpineManager()) {
+            restarted = manager->GetSets();
+            if (const std::string* text = manager->GetCurrentLabelText()) label = *text;
+        }
+    });
+    ASSERT_FALSE(restarted.empty());
+    EXPECT_EQ(restarted.back().name, "Default");
+    EXPECT_EQ(restarted.back().labelType, 1);
+    EXPECT_EQ(restarted.back().startIndex, 4);
+    for (const SSpineLabelSet& set : restarted) EXPECT_EQ(set.showLines, !linesBefore) << set.name;
+    EXPECT_EQ(label, "Cv5 - Cv6") << "labelling starts at the kept interspace";
+}
+
+// The Dictation page on a machine whose microphone setting names a pipe
+// standing in for a push-button microphone's node: the type list offers
+// the device found; "Push buttons" and "Toggle to talk" picked, the hold
+// time typed. OK switches the microphone on (it takes events), and the
+// type, mode and hold time hold after an exit and a new start.
+TEST_F(OptionsSheetProgramTest, TheDictationPagesMicrophoneTypeSwitchesTheMicrophoneOnAndOutlivesARestart) {
+    using A = CPropAudio;
+    const fs::path pipe = fs::path(::testing::TempDir()) / ("options-microphone-" + std::to_string(getpid()));
+    fs::remove(pipe);
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const std::string launch = LaunchFile("dictation.qvs");
+    CPostedSteps s;
+    CTQMenu* tools = nullptr;
+    CPropCustomize* sheet = nullptr;
+    std::vector<std::string> captions, types;
+    bool activeBefore = true, activeAfter = false, pickedType = false, pickedMode = false, modeGreyedForNone = false;
+    std::string hold;
+    int32_t typeAfter = -1, modeAfter = -1, holdAfter = -1;
+    OpenSheetAt(s, A::kBit, tools, sheet, captions);
+    const std::vector<std::function<void(CProgram&)>> walk = {
+        [&](CProgram& program) {
+            CPropPage& page = *sheet->PageOf(A::kBit);
+            activeBefore = program.Audio() && program.Audio()->Microphone() && program.Audio()->Microphone()->Active();
+            types = page.ListRows(A::kType);
+            modeGreyedForNone = !page.IsControlEnabled(A::kMode) && !page.IsControlEnabled(A::kClick);
+            pickedType = PickInDropList(program, DropListOf(page, A::kType), types, "Push buttons");
+        },
+        [&](CProgram& program) {
+            CPropPage& page = *sheet->PageOf(A::kBit);
+            pickedMode = PickInDropList(program, DropListOf(page, A::kMode), page.ListRows(A::kMode), "Toggle to talk");
+        },
+        [&](CProgram&) { ClickWindow(NumberOf(*sheet->PageOf(A::kBit), A::kHoldTime)->GetSafeHwnd()); },
+        [&](CProgram&) {
+            PressKey(VK_END);
+            for (int i = 0; i < 3; ++i) PressKey(VK_BACK);
+            for (UINT key : {'8', '0', '0'}) PressKey(key);
+        },
+        [&](CProgram&) {
+            hold = NumberOf(*sheet->PageOf(A::kBit), A::kHoldTime)->GetText();
+            SaveWindowPng(sheet->GetSafeHwnd(), Picture("options-sheet-dictation"));
+            ClickWindow(sheet->ControlWindow(1));
+        },
+        [&](CProgram& program) {
+            activeAfter = program.Audio() && program.Audio()->Microphone() && program.Audio()->Microphone()->Active();
+            program.App().Settings().GetInt("Settings/Audio/SpeechMikeType", typeAfter, false);
+            program.App().Settings().GetInt("Settings/Audio/SpeechMikeMode", modeAfter, false);
+            program.App().Settings().GetInt("Settings/Audio/RewFwdHoldTime", holdAfter, false);
+            PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+        },
+    };
+    s.steps.insert(s.steps.end(), walk.begin(), walk.end());
+    s.waits.resize(s.steps.size());
+    s.waits.back() = [] { return ShownSheet() == nullptr; };
+    SViewerHooks hooks;
+    hooks.atStart = [&](CProgram& program) {
+        // The machine's microphone (a push-button model's product id), then
+        // the reader's profile and the study, as the microphone tests start.
+        program.App().Settings().SetString("Local/Audio/MicrophoneDevices", pipe.string() + "#6174", false);
+        EXPECT_EQ(program.App().LoadUserProfile(kProfileBuiltIn), 0);
+        EXPECT_TRUE(program.ExecuteDdeCommand("[open(\"" + launch + "\")]"));
+    };
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        s.RunFrom(program, 0);
+        return false;
+    };
+    hooks.onDialog = [](CProgram&, CTQFloatingWindow&) {};
+    SViewerRun run = RunViewer({}, EUntil::ProgramEnds, {}, hooks);
+    ResetInput();
+    fs::remove(pipe);
+    ASSERT_FALSE(run.timedOut) << run.AllMessages();
+    ASSERT_EQ(s.reached, int(s.steps.size())) << run.AllMessages();
+    EXPECT_EQ(types, (std::vector<std::string>{"None", "Push buttons"})) << "the device found is offered";
+    EXPECT_TRUE(modeGreyedForNone) << "no microphone: its controls are greyed";
+    EXPECT_FALSE(activeBefore) << "the profile chose no microphone";
+    EXPECT_TRUE(pickedType);
+    EXPECT_TRUE(pickedMode);
+    EXPECT_EQ(hold, "800");
+    EXPECT_TRUE(activeAfter) << "OK switches the microphone on";
+    EXPECT_EQ(typeAfter, 1);
+    EXPECT_EQ(modeAfter, 1);
+    EXPECT_EQ(holdAfter, 800);
+
+    int32_t typeRestarted = -1, modeRestarted = -1, holdRestarted = -1;
+    Restart(LaunchFile("second.qvs"), [&](CProgram& program) {
+        program.App().Settings().GetInt("Settings/Audio/SpeechMikeType", typeRestarted, false);
+        program.App().Settings().GetInt("Settings/Audio/SpeechMikeMode", modeRestarted, false);
+        program.App().Settings().GetInt("Settings/Audio/RewFwdHoldTime", holdRestarted, false);
+    });
+    EXPECT_EQ(typeRestarted, 1) << "the type outlives the restart";
+    EXPECT_EQ(modeRestarted, 1);
+    EXPECT_EQ(holdRestarted, 800);
 }
