@@ -21,6 +21,7 @@
 #include "settingsui/PropPrefetch.h"
 #include "settingsui/PropSettings.h"
 #include "settingsui/PropSheet.h"
+#include "settingsui/PropSpeechRecog.h"
 #include "settingsui/PropSpine.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/TileImg.h"
@@ -104,16 +105,27 @@ int RunOptionsSheet(CQVApp& app, HWND owner, CTagTextCreatorSetApp& templates, I
         return app.Modal().ShowChoiceBox(sheet.GetSafeHwnd(), text, caption, kMbIconQuestion,
                                          {{"Continue", kIdOk}, {"Cancel", kIdCancel}}, kIdCancel) == kIdOk;
     };
-    audio.startDownload = [&app, &sheet, download = actions.downloadMikeControl] {
-        if (!download || !download(sheet.GetSafeHwnd())) return false;
+    // A download started from a page goes on after the sheet; the reader is told it runs.
+    const auto tellDownload = [&app] {
         SNotificationMsgData note;
         note.text = "Downloading in progress";
         note.timerMs = 5000;
         app.Notifications().PostNotification(note, 0);
         app.Notifications().RequestNotificationLayout();
+    };
+    audio.startDownload = [&sheet, tellDownload, download = actions.downloadMikeControl] {
+        if (!download || !download(sheet.GetSafeHwnd())) return false;
+        tellDownload();
         return true;
     };
     sheet.AddPage(std::make_unique<CPropAudio>(std::move(audio), fullAccess));
+    CPropSpeechRecog::SServices speech;
+    speech.download = [&sheet, tellDownload, download = actions.downloadEngineFile](int kind) {
+        if (!download || !download(kind, sheet.GetSafeHwnd())) return false;
+        tellDownload();
+        return true;
+    };
+    sheet.AddPage(std::make_unique<CPropSpeechRecog>(std::move(speech)));
     if (sheet.Pages().empty()) return -1;
 
     const int result = app.Modal().RunModalDialog(sheet, owner);

@@ -33,6 +33,9 @@ struct SOptionsSheetActions {
     // no archive to fetch it from).
     std::function<unsigned()> connectedMikeTypes;
     std::function<bool(void* owner)> downloadMikeControl;
+    // The External reporting page's download: the voice commands (kind 2)
+    // or the Fluency Direct default domain (kind 4).
+    std::function<bool(int kind, void* owner)> downloadEngineFile;
 };
 
 // `captureRight`: the user may add a presentation state as secondary capture;

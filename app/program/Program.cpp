@@ -2429,6 +2429,20 @@ void CProgram::StartViewerHosts() {
             if (CDictationMicrophone* microphone = m_audio ? m_audio->Microphone() : nullptr)
                 microphone->Switch(type, m_app->IsStandby());
         };
+        targets.readSpeech = [this](SCustomizeSpeech& out) {
+            CSpeechEngineSettings& settings = m_app->SpeechSettings();
+            out.values = settings.values;
+            for (const SSpeechEngineEntry& engine : settings.ConfiguredEngines())
+                out.engines.push_back({engine.name, engine.ShownName(), engine.filePath, engine.id});
+            out.activeEngine = m_app->SpeechEngine().name;
+            out.signedInUser = Connection().UserName();
+        };
+        targets.setSpeechValues = [this](const CSpeechEngineValues& values) {
+            CSpeechEngineValues& kept = m_app->SpeechSettings().values;
+            const bool sent = kept.messageSent;
+            kept = values;
+            kept.messageSent = sent;
+        };
         SCustomizeRun run;
         run.runSheet = [this](CCustomizableData& record, uint32_t bits, bool full) {
             const SUserRights rights = ConnectionRights(Connection());
@@ -2457,6 +2471,10 @@ void CProgram::StartViewerHosts() {
             actions.downloadMikeControl = [this](void* owner) {
                 return m_fileDownloads && m_fileDownloads->Start(kDownloadMikeControl, owner);
             };
+            actions.downloadEngineFile = [this](int kind, void* owner) {
+                return m_fileDownloads &&
+                       m_fileDownloads->Start(kind == kSpeechEngineFluency ? kDownloadRecogniser : kDownloadCommandFile, owner);
+            };
             actions.openSettings = [this](HWND owner, const std::string& page) {
                 if (m_protocols) m_protocols->OpenSettingsWindow(page, owner);
             };
@@ -2480,7 +2498,7 @@ void CProgram::StartViewerHosts() {
         ShowCustomizeDialog(targets, run, full,
                             (kSectionGeneral | kSectionMonitors | kSectionModalityLayout | kSectionModalityImage |
                              kSectionDicomFields | kSectionLocalizers | kSectionPrefetch | kSectionCache | kSectionMemory |
-                             kSectionColors | kSectionAdvanced | kSectionSpine | kSectionDictation | kSectionAutoState) &
+                             kSectionColors | kSectionAdvanced | kSectionSpine | kSectionDictation | kSectionSpeech | kSectionAutoState) &
                                 ~notHere);
     };
     m_annotationHosts->SetApp(m_app.get());

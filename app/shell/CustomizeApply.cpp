@@ -21,6 +21,12 @@ const std::pair<const char*, int SCustomizeDictation::*> kCustomizeDictationKeys
     {"Settings/Audio/RewFwdHoldTime", &SCustomizeDictation::holdTime},
 };
 
+const std::pair<const char*, int SCustomizeSpeech::*> kCustomizeSpeechKeys[3] = {
+    {"Settings/SpeechRecog/SaveWavWhenDictate", &SCustomizeSpeech::autoRecord},
+    {"Settings/SpeechRecog/ShowFullAfterDict", &SCustomizeSpeech::showFull},
+    {"Settings/SpeechRecog/ListenCommand", &SCustomizeSpeech::listenCommand},
+};
+
 const char* const kCustomizeGeneralKeys[] = {
     "Settings/AntMarker",          "Settings/ShowAnnLabels",
     "Settings/ShowTickMarks",      "Settings/CenterZoom",
@@ -117,6 +123,10 @@ void FillCustomizeCopy(SCustomizeCopy& copy, const SCustomizeTargets& t, uint32_
     if (sections & kSectionDictation) {
         for (const auto& [key, field] : kCustomizeDictationKeys) copy.dictation.*field = ReadInt(t.tree, key, copy.dictation.*field);
         if (t.speechEngineKind) copy.dictation.engineKind = t.speechEngineKind();
+    }
+    if (sections & kSectionSpeech) {
+        if (t.readSpeech) t.readSpeech(copy.speech);
+        for (const auto& [key, field] : kCustomizeSpeechKeys) copy.speech.*field = ReadInt(t.tree, key, copy.speech.*field);
     }
     if (sections & kSectionAutoState) {
         if (t.autoPS) copy.autoPS = *t.autoPS;
@@ -241,6 +251,11 @@ SPrefetchChange ApplyCustomizedSettings(const SCustomizeCopy& c, const SCustomiz
         const int typeBefore = ReadInt(t.tree, "Settings/Audio/SpeechMikeType", 0);
         for (const auto& [key, field] : kCustomizeDictationKeys) t.tree->SetIntIfDifferent(key, c.dictation.*field, false);
         if (c.dictation.type != typeBefore && t.setMicrophoneType) t.setMicrophoneType(c.dictation.type);
+    }
+    if (s & kSectionSpeech) {
+        if (t.setSpeechValues) t.setSpeechValues(c.speech.values);
+        if (t.tree)
+            for (const auto& [key, field] : kCustomizeSpeechKeys) t.tree->SetIntIfDifferent(key, c.speech.*field, false);
     }
     if (s & kSectionAutoState) {
         if (t.autoPS && t.setAutoPS && !(c.autoPS == *t.autoPS)) t.setAutoPS(c.autoPS);

@@ -15,11 +15,13 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/settings/AutoPSSettings.h"
 #include "app/settings/PrefetchCacheSettings.h"
 #include "app/settings/ViewerSettings.h"
 #include "settings/ColorSettings.h"
+#include "settings/ExternalEngineData.h"
 #include "settings/SpineLabelSets.h"
 
 class CCustomizableData;
@@ -29,7 +31,8 @@ class IPropertyManager;
 inline constexpr uint32_t kSectionGeneral = 0x1, kSectionMonitors = 0x2, kSectionModalityLayout = 0x4, kSectionModalityImage = 0x8,
                           kSectionDicomFields = 0x10, kSectionLocalizers = 0x20, kSectionPrefetch = 0x40, kSectionCache = 0x80,
                           kSectionMemory = 0x800, kSectionColors = 0x100, kSectionAdvanced = 0x200, kSectionSpine = 0x400,
-                          kSectionDictation = 0x1000, kSectionAutoState = 0x4000;
+                          kSectionDictation = 0x1000, kSectionSpeech = 0x2000,
+                          kSectionAutoState = 0x4000;
 // All sections: the sheet of a signed-in reader; without one, the few a
 // guest may change.
 inline constexpr uint32_t kSectionsFull = 0x7FFF, kSectionsGuest = 0x1AC2;
@@ -99,6 +102,22 @@ struct SCustomizeDictation {
 };
 extern const std::pair<const char*, int SCustomizeDictation::*> kCustomizeDictationKeys[10];
 
+// The speech and external reporting engines (section 0x2000).
+struct SCustomizeSpeechEngine {
+    std::string name, shownName, defaultFile;
+    int id = -1;                    // its kind: 2 Dragon, 3 SpeechMagic, 4 Fluency Direct, others
+};
+struct SCustomizeSpeech {
+    CSpeechEngineValues values;     // each engine's keys ("TR", "OF", "UN", "PW", "AC", "CD")
+    // Not taken back: the engines offered, in list order; the one chosen
+    // for dictation; the signed-in user ("Reset all" gives his name).
+    std::vector<SCustomizeSpeechEngine> engines;
+    std::string activeEngine, signedInUser;
+    // "Settings/SpeechRecog/SaveWavWhenDictate", "ShowFullAfterDict",
+    // "ListenCommand" (1 while dictating, 2 always).
+    int autoRecord = 0, showFull = 0, listenCommand = 1;
+};
+
 struct SCustomizeCopy {
     SCustomizeMonitors monitors;            // 0x2 (with the orientation markers of `viewer`)
     CViewerSettings viewer;                 // 0x4, 0x8, 0x20: every per-modality table
@@ -133,7 +152,9 @@ struct SCustomizeCopy {
     SpineLabelSetList spineSets;
     std::string spineShown;
     SCustomizeDictation dictation;          // 0x1000
+    SCustomizeSpeech speech;                // 0x2000
 };
+extern const std::pair<const char*, int SCustomizeSpeech::*> kCustomizeSpeechKeys[3];
 
 // What the apply reaches in the viewer; a missing hook is left out.
 struct SCustomizeTargets {
@@ -192,6 +213,10 @@ struct SCustomizeTargets {
     // type's change (the settings are written before it).
     std::function<int()> speechEngineKind;
     std::function<void(int type)> setMicrophoneType;
+    // Section 0x2000: the engines and their values as the viewer keeps
+    // them, and the values' change.
+    std::function<void(SCustomizeSpeech&)> readSpeech;
+    std::function<void(const CSpeechEngineValues&)> setSpeechValues;
 };
 
 // What the prefetch section decided (for the log and the tests).

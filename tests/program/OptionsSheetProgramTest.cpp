@@ -33,6 +33,7 @@
 #include "settingsui/PropMonitors.h"
 #include "settingsui/PropPrefetch.h"
 #include "settingsui/PropSettings.h"
+#include "settingsui/PropSpeechRecog.h"
 #include "settingsui/PropSpine.h"
 #include "overlays/SpineLabelManager.h"
 #include "settingsui/SettingsManagerWnd.h"
@@ -287,7 +288,7 @@ TEST_F(OptionsSheetProgramTest, TheToolsMenuOpensTheSheetWhoseHashMarksAngleReac
     if (::testing::Test::HasFatalFailure()) return;
     EXPECT_EQ(captions, (std::vector<std::string>{"Settings", "View", "Images", "DICOM fields", "Hash marks", "Prefetch",
                                                   "Cache", "Memory", "Colors", "Advanced", "Spine", "Dictation",
-                                                  "Presentation state"}))
+                                                  "External reporting", "Presentation state"}))
         << "the pages in their order";
     EXPECT_EQ(front, H::kBit) << "the tab brings its page to front";
     EXPECT_EQ(typed, "35");
@@ -1266,4 +1267,96 @@ TEST_F(OptionsSheetProgramTest, TheDictationPagesMicrophoneTypeSwitchesTheMicrop
     EXPECT_EQ(typeRestarted, 1) << "the type outlives the restart";
     EXPECT_EQ(modeRestarted, 1);
     EXPECT_EQ(holdRestarted, 800);
+}
+
+namespace {
+
+// A click on a row of a page's column list (the row in view).
+void ClickListRow(CPropPage& page, int id, int row) {
+    auto* rows = dynamic_cast<CTQListWnd*>(CWindowObject::FromHandle(page.ControlWindow(id)));
+    ASSERT_NE(rows, nullptr);
+    POINT p{20, rows->Border() + row * rows->RowHeight() + rows->RowHeight() / 2 - rows->Scroll().offset};
+    ClientToScreen(rows->GetSafeHwnd(), &p);
+    InjectMouseMove(p);
+    InjectMouseButton(VK_LBUTTON, true);
+    InjectMouseButton(VK_LBUTTON, false);
+}
+
+}  // namespace
+
+// The External reporting page: Dragon put on "Open", then Fluency Direct
+// on "Open" (Dragon goes back to "Never": one speech engine at a time), the
+// file-drop engine on "Record". OK hands the values to the engines: the
+// file-drop engine is the one a dictation serves, and the choices hold after
+// an exit and a new start.
+TEST_F(OptionsSheetProgramTest, TheExternalReportingPageKeepsOneSpeechEngineAndTheFileDropEngineServesRecording) {
+    using R = CPropSpeechRecog;
+    constexpr int kDragon = 0, kFluency = 2, kFileDrop = 5;
+    CPostedSteps s;
+    CTQMenu* tools = nullptr;
+    CPropCustomize* sheet = nullptr;
+    std::vector<std::string> captions, engines, listed;
+    bool pickedDragon = false, pickedFluency = false, pickedRecord = false;
+    std::string dragonAfter = "?", fluencyAfter, dropAfter;
+    std::vector<std::pair<std::string, std::string>> served;
+    const auto pick = [&](CProgram& program, const std::string& text) {
+        CPropPage& page = *sheet->PageOf(R::kBit);
+        return PickInDropList(program, DropListOf(page, R::kProcessUpon), page.ListRows(R::kProcessUpon), text);
+    };
+    OpenSheetAt(s, R::kBit, tools, sheet, captions);
+    const std::vector<std::function<void(CProgram&)>> walk = {
+        [&](CProgram&) {
+            engines = sheet->PageOf(R::kBit)->ListRows(R::kEngines);
+            ClickListRow(*sheet->PageOf(R::kBit), R::kEngines, kDragon);
+        },
+        [&](CProgram& program) { pickedDragon = pick(program, "Open"); },
+        [&](CProgram&) { ClickListRow(*sheet->PageOf(R::kBit), R::kEngines, kFluency); },
+        [&](CProgram& program) { pickedFluency = pick(program, "Open"); },
+        [&](CProgram&) { ClickListRow(*sheet->PageOf(R::kBit), R::kEngines, kFileDrop); },
+        [&](CProgram& program) { pickedRecord = pick(program, "Record"); },
+        [&](CProgram&) {
+            listed = sheet->PageOf(R::kBit)->ListRows(R::kEngines);
+            SaveWindowPng(sheet->GetSafeHwnd(), Picture("options-sheet-external-reporting"));
+            ClickWindow(sheet->ControlWindow(1));
+        },
+        [&](CProgram& program) {
+            const CSpeechEngineValues& values = program.App().SpeechSettings().values;
+            dragonAfter = values.Get("Dragon NaturallySpeaking", "TR");
+            fluencyAfter = values.Get("Fluency Direct", "TR");
+            dropAfter = values.Get("XML Interface Speech Recognition", "TR");
+            served = values.GetTriggeredOutputs(2);
+            PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+        },
+    };
+    s.steps.insert(s.steps.end(), walk.begin(), walk.end());
+    s.waits.resize(s.steps.size());
+    s.waits.back() = [] { return ShownSheet() == nullptr; };
+    RunWalk(s, LaunchFile("first.qvs"));
+    if (::testing::Test::HasFatalFailure()) return;
+    ASSERT_EQ(engines.size(), 6u) << "the built-in engines";
+    EXPECT_EQ(engines[size_t(kDragon)], "Dragon NaturallySpeaking\t");
+    EXPECT_EQ(engines[size_t(kFileDrop)], "XML Interface Speech Recognition\t");
+    EXPECT_TRUE(pickedDragon);
+    EXPECT_TRUE(pickedFluency);
+    EXPECT_TRUE(pickedRecord);
+    ASSERT_EQ(listed.size(), 6u);
+    EXPECT_EQ(listed[size_t(kDragon)], "Dragon NaturallySpeaking\t") << "back to Never";
+    EXPECT_EQ(listed[size_t(kFluency)], "Fluency Direct\tOpen");
+    EXPECT_EQ(listed[size_t(kFileDrop)], "XML Interface Speech Recognition\tRecord");
+    EXPECT_EQ(dragonAfter, "");
+    EXPECT_EQ(fluencyAfter, "O");
+    EXPECT_EQ(dropAfter, "R");
+    ASSERT_EQ(served.size(), 1u) << "a dictation serves the file-drop engine";
+    EXPECT_EQ(served[0].first, "XML Interface Speech Recognition");
+
+    std::string fluencyRestarted, dropRestarted, dragonRestarted = "?";
+    Restart(LaunchFile("second.qvs"), [&](CProgram& program) {
+        const CSpeechEngineValues& values = program.App().SpeechSettings().values;
+        dragonRestarted = values.Get("Dragon NaturallySpeaking", "TR");
+        fluencyRestarted = values.Get("Fluency Direct", "TR");
+        dropRestarted = values.Get("XML Interface Speech Recognition", "TR");
+    });
+    EXPECT_EQ(dragonRestarted, "");
+    EXPECT_EQ(fluencyRestarted, "O") << "the choices outlive the restart";
+    EXPECT_EQ(dropRestarted, "R");
 }
