@@ -2377,12 +2377,16 @@ void CProgram::StartViewerHosts() {
         targets.stopPrefetch = [this] { m_app->StopPrefetch(false); };
         targets.cancelPrefetchWork = [this] { m_app->CancelPrefetchWork(false); };
         targets.readImageNumbers = [this](SCustomizeImages& out) {
+            out.magicZoom = m_app->Options().magicZoomFactor;
             out.enhancedZoom = m_app->Options().enhancedRoiZoomFactor;
             out.snapZoom = m_app->Options().defaultSnapZoomFactor;
             out.progression = m_app->Options().progressionOverlapped;
         };
         targets.applyImageNumbers = [this](const SCustomizeImages& numbers) {
             SAppOptions& options = m_app->Options();
+            // The magnifiers open take the new zoom; those opened later start with it.
+            options.magicZoomFactor = numbers.magicZoom;
+            if (m_magnifiers) m_magnifiers->SetZoomOfAll(options.magicZoomFactor);
             options.enhancedRoiZoomFactor = numbers.enhancedZoom;
             options.defaultSnapZoomFactor = numbers.snapZoom;
             options.progressionOverlapped = numbers.progression;

@@ -181,6 +181,7 @@ SPrefetchChange ApplyCustomizedSettings(const SCustomizeCopy& c, const SCustomiz
         if (document && t.reapplyWindowLevel) t.reapplyWindowLevel();
         if (t.applyImageNumbers) {
             SCustomizeImages numbers = c.images;
+            numbers.magicZoom = std::isfinite(numbers.magicZoom) ? std::clamp(numbers.magicZoom, 1.0, 20.0) : 3.0;
             numbers.enhancedZoom = std::isfinite(numbers.enhancedZoom) ? std::clamp(numbers.enhancedZoom, 1.0, 20.0) : 1.0;
             numbers.snapZoom = std::isfinite(numbers.snapZoom) ? std::clamp(numbers.snapZoom, 0.01, 100.0) : 1.0;
             numbers.progression = std::clamp(numbers.progression, 0, 25);

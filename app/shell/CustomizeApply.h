@@ -82,6 +82,7 @@ struct SCustomizeCacheFolder {
 // The Images page's numbers of the whole viewer (section 0x8) and what it
 // found at OK.
 struct SCustomizeImages {
+    double magicZoom = 3.0;         // "Settings/MagicGlass/MagicZoomFactor", 1..20
     double enhancedZoom = 1.0;      // "Settings/EnhancedROIZoomFactor", 1..20
     double snapZoom = 1.0;          // "Settings/DefaultSnapZoomFactor", 0.01..100
     int progression = 10;           // "Settings/ProgressionOverlapped", 0..25

@@ -23,6 +23,9 @@
 #include "settingsui/PropAdvanced.h"
 #include "settingsui/PropAudio.h"
 #include "app/program/ProgramAudio.h"
+#include "app/program/ProgramMagnifiers.h"
+#include "viewport/MagnifierWindow.h"
+#include "commands/CommandsContainer.h"
 #include "reports/dictation/Microphone.h"
 #include "settingsui/PropAutoPS.h"
 #include "settingsui/PropColors.h"
@@ -1359,4 +1362,75 @@ TEST_F(OptionsSheetProgramTest, TheExternalReportingPageKeepsOneSpeechEngineAndT
     EXPECT_EQ(dragonRestarted, "");
     EXPECT_EQ(fluencyRestarted, "O") << "the choices outlive the restart";
     EXPECT_EQ(dropRestarted, "R");
+}
+
+// The Images page's magnifier zoom with a magic glass open: 30 typed is
+// taken as 20, the most; OK gives the open glass the new zoom at once, and
+// the zoom holds after an exit and a new start.
+TEST_F(OptionsSheetProgramTest, TheImagesPagesMagnifierZoomReachesTheOpenGlassAndOutlivesARestart) {
+    using I = CPropImages;
+    CPostedSteps s;
+    CTQMenu* tools = nullptr;
+    CPropCustomize* sheet = nullptr;
+    std::vector<std::string> captions;
+    double before = 0, after = 0, option = 0;
+    std::string shown;
+    bool enabled = false;
+    CMagnifierWindow* glass = nullptr;
+    s.steps.push_back([&](CProgram& program) {
+        Corvane::ICommand* command = program.App().Commands()->FindByName("MagicGlass");
+        ASSERT_NE(command, nullptr);
+        EXPECT_EQ(command->Run(nullptr), 0);
+        ASSERT_FALSE(program.Magnifiers()->Windows().empty()) << "the glass opens";
+        glass = program.Magnifiers()->Windows().back().get();
+        before = glass->GetZoom();
+        // Aside, at the screen's right end, so that it lies over none of the
+        // sheet's controls (the reader would drag it away).
+        RECT r{};
+        GetWindowRect(glass->GetSafeHwnd(), &r);
+        const int right = GetSystemMetrics(SM_XVIRTUALSCREEN) + GetSystemMetrics(SM_CXVIRTUALSCREEN);
+        SetWindowPos(glass->GetSafeHwnd(), nullptr, right - (r.right - r.left), GetSystemMetrics(SM_YVIRTUALSCREEN), 0,
+                     0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    });
+    CPostedSteps open;
+    OpenSheetAt(open, I::kBit, tools, sheet, captions);
+    s.steps.insert(s.steps.end(), open.steps.begin(), open.steps.end());
+    const std::vector<std::function<void(CProgram&)>> walk = {
+        [&](CProgram&) {
+            CPropPage& page = *sheet->PageOf(I::kBit);
+            enabled = page.IsControlEnabled(I::kMagicZoom);
+            ClickWindow(page.ControlWindow(I::kMagicZoom));
+        },
+        [&](CProgram&) {
+            PressKey(VK_END);
+            for (int i = 0; i < 6; ++i) PressKey(VK_BACK);
+            PressKey('3');
+            PressKey('0');
+        },
+        [&](CProgram&) {
+            shown = sheet->PageOf(I::kBit)->CurrentText(I::kMagicZoom);
+            // Enter is the sheet's OK (the glass may lie over the button).
+            PressKey(VK_RETURN);
+        },
+        [&](CProgram& program) {
+            after = glass->GetZoom();
+            option = program.App().Options().magicZoomFactor;
+            PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+        },
+    };
+    s.steps.insert(s.steps.end(), walk.begin(), walk.end());
+    s.waits.resize(s.steps.size());
+    for (size_t i = 0; i < open.waits.size(); ++i) s.waits[1 + i] = open.waits[i];
+    s.waits.back() = [] { return ShownSheet() == nullptr; };
+    RunWalk(s, LaunchFile("first.qvs"));
+    if (::testing::Test::HasFatalFailure()) return;
+    EXPECT_TRUE(enabled) << "the magnifier zoom has a setting behind it";
+    EXPECT_EQ(shown, "30");
+    EXPECT_EQ(before, 3.0) << "the built-in zoom";
+    EXPECT_EQ(after, 20.0) << "the open glass takes the new zoom, 30 clamped to 20";
+    EXPECT_EQ(option, 20.0);
+
+    double restarted = 0;
+    Restart(LaunchFile("second.qvs"), [&](CProgram& program) { restarted = program.App().Options().magicZoomFactor; });
+    EXPECT_EQ(restarted, 20.0) << "the zoom outlives the restart";
 }
