@@ -82,7 +82,9 @@ TEST(PropSpineRules, ANewSetIsNamedTakesItsNameAsKeywordUnlessAnotherSetHasIt) {
         editor.BeginNew(editor.Sets()[0]);
         EXPECT_EQ(editor.NameNew(c.typed), c.selected) << c.typed;
         EXPECT_EQ(editor.Sets().size(), c.sets) << c.typed;
-        if (c.selected >= 0) EXPECT_EQ(editor.Shown()->keywords, c.keywords) << c.typed;
+        if (c.selected >= 0) {
+            EXPECT_EQ(editor.Shown()->keywords, c.keywords) << c.typed;
+        }
     }
 }
 
