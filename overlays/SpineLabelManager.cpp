@@ -181,7 +181,7 @@ void CSpineManager::SetSets(const SpineLabelSetList& sets) {
     m_sets = sets;
     for (SSpineLabelSet& set : m_sets) set.MakeSane();
     for (const SSpineLabelSet& set : m_sets)
-        if (set.name == "Default") m_default = set;
+        if (set.name == kDefaultSpineSetName) m_default = set;
     // New prefixes show at once; where labelling stands does not change.
     BuildTexts();
     Refresh();
@@ -195,6 +195,9 @@ void CSpineManager::LoadSets(IPropertyManager& tree) {
     if (tree.GetString("Settings/SpineLabels", elements, false) && !elements.empty())
         ReadSpineLabelSetElements(elements, sets);
     SetSets(sets);
+    // A profile read afresh: labelling starts where its default set says.
+    m_indexHolder.Set(m_current->startIndex);
+    Refresh();
 }
 
 void CSpineManager::SaveSets(IPropertyManager& tree) { SaveSpineLabelSets(tree, m_sets, m_planeMask); }

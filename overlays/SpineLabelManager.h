@@ -55,7 +55,7 @@ public:
     int GetCurrentRegion() const override;
     int GetCurrentIndex() const override { return m_index.GetValue(); }
     int GetLabelType() const override { return m_current->labelType; }
-    const float* GetSizes() const override { return m_current->sizes; }
+    const float* GetSizes() const override { return m_current->sizes.data(); }
     bool GetShowLines() const override { return m_current->showLines; }
     bool GetHideAutomatically() const override { return m_current->hideAuto; }
     bool GetReverse() const override { return m_current->reverse; }

@@ -276,7 +276,7 @@ void RegisterSpineLabelDefaults(IPropertyManager& tree) {
     for (int i = 0; i < 12; ++i) tree.SetFloat(Key(kSizeKeys[i]), fresh.sizes[i], true);
     // The built-in sets: every flag on, reverse as each says.
     SSpineLabelSet base;
-    base.name = "Default";
+    base.name = kDefaultSpineSetName;
     base.includeL6 = base.showLines = base.hideAuto = base.applied = true;
     for (int n = 0; n < 4; ++n)
         tree.SetString(RecordPath(n), FormatSpineLabelSetRecord(BuiltInCopy(base, kBuiltIns[n])), true);
@@ -284,7 +284,7 @@ void RegisterSpineLabelDefaults(IPropertyManager& tree) {
 
 void ReadReferenceSpineLabelSets(IPropertyManager& tree, SpineLabelSetList& list, int& planeMask) {
     SSpineLabelSet set;
-    set.name = "Default";
+    set.name = kDefaultSpineSetName;
     int32_t value = 0;
     if (tree.GetInt(Key("LabelType"), value, false)) set.labelType = value;
     if (tree.GetInt(Key("Vertebrae"), value, false)) set.startIndex = value;

@@ -16,15 +16,40 @@
 
 class IPropertyManager;
 
+// The label texts of a set: the prefixes of the vertebra numbers.
+struct SCTLS {
+    std::string texts[4] = {"C", "T", "L", "S"};  // cervical, thoracic, lumbar, sacral
+    std::string& operator[](size_t i) { return texts[i]; }
+    const std::string& operator[](size_t i) const { return texts[i]; }
+    std::string* begin() { return texts; }
+    std::string* end() { return texts + 4; }
+    const std::string* begin() const { return texts; }
+    const std::string* end() const { return texts + 4; }
+    bool operator==(const SCTLS& other) const = default;
+};
+
+// The box sizes of a set's labels (millimetres), H and V of each kind:
+// CervicalH/V, ThoracicH/V, LumbarH/V, SacralH/V, CCInterH/V, OtherInterH/V.
+struct SSpnSizes {
+    float values[12] = {};
+    float& operator[](size_t i) { return values[i]; }
+    const float& operator[](size_t i) const { return values[i]; }
+    float* begin() { return values; }
+    float* end() { return values + 12; }
+    const float* begin() const { return values; }
+    const float* end() const { return values + 12; }
+    const float* data() const { return values; }
+    bool operator==(const SSpnSizes& other) const = default;
+};
+
 struct SSpineLabelSet {
     std::string name;
     std::vector<std::string> keywords;
     int32_t labelType = 0;   // 0 vertebrae, 1 interspaces
     int32_t startIndex = 0;
     bool includeL6 = false, reverse = false, showLines = false, hideAuto = false;
-    std::string prefixes[4] = {"C", "T", "L", "S"};  // cervical, thoracic, lumbar, sacral
-    // CervicalH/V, ThoracicH/V, LumbarH/V, SacralH/V, CCInterH/V, OtherInterH/V.
-    float sizes[12] = {30, 15, 45, 30, 60, 45, 45, 45, 30, 12, 60, 24};
+    SCTLS prefixes;
+    SSpnSizes sizes{{30, 15, 45, 30, 60, 45, 45, 45, 30, 12, 60, 24}};
     bool axial = true, sagittal = true, coronal = true, applied = false;
 
     // Bit 0 axial, 1 sagittal, 2 coronal, 3 applied plane.
@@ -45,6 +70,8 @@ struct SSpineLabelSet {
 using SpineLabelSetList = std::vector<SSpineLabelSet>;
 
 inline constexpr size_t kMaxSpineKeywords = 64, kMaxSpineTextLength = 256;
+// The name of the set the labelling uses when no set's keywords fit.
+inline constexpr const char* kDefaultSpineSetName = "Default";
 
 // The tagged element form of the sets (the value "Settings/SpineLabels"
 // a profile may carry): "Set" elements, each with "Name", "Type",

@@ -109,12 +109,13 @@ void CPropImages::OnInitPage() {
     m_shown = std::clamp(Sheet()->Options().initialSelections[1], 0, kModalities - 1);
     m_enhancedZoom = std::isfinite(block.images.enhancedZoom) ? std::clamp(block.images.enhancedZoom, 1.0, 20.0) : 1.0;
     m_snapZoom = std::isfinite(block.images.snapZoom) ? std::clamp(block.images.snapZoom, 0.01, 100.0) : 1.0;
-    ShowText(kMagicZoom, Factor(3.0));
+    m_magicZoom = std::isfinite(block.images.magicZoom) ? std::clamp(block.images.magicZoom, 1.0, 20.0) : 3.0;
+    ShowText(kMagicZoom, Factor(m_magicZoom));
     ShowText(kEnhancedZoom, Factor(m_enhancedZoom));
     ShowText(kSnapZoom, Factor(m_snapZoom));
     ShowNumber(kProgression, std::clamp(block.images.progression, 0, 25));
-    // Nothing stands behind these: the magnifier sets its own zoom.
-    for (int id : {kMagicZoom, kRangeMin, kRangeMax, kRangeAutomatic}) EnableControl(id, false);
+    // Nothing stands behind the W/L range.
+    for (int id : {kRangeMin, kRangeMax, kRangeAutomatic}) EnableControl(id, false);
     ShowNumber(kRangeMin, 0);
     ShowNumber(kRangeMax, 4096);
     DeriveFlags();
@@ -233,9 +234,9 @@ void CPropImages::OnCheckClicked(int id) {
 }
 
 void CPropImages::OnEditFocusLost(int id) {
-    if (id == kEnhancedZoom || id == kSnapZoom) {
-        double& value = id == kEnhancedZoom ? m_enhancedZoom : m_snapZoom;
-        const double low = id == kEnhancedZoom ? 1.0 : 0.01, high = id == kEnhancedZoom ? 20.0 : 100.0;
+    if (id == kEnhancedZoom || id == kSnapZoom || id == kMagicZoom) {
+        double& value = id == kEnhancedZoom ? m_enhancedZoom : id == kMagicZoom ? m_magicZoom : m_snapZoom;
+        const double low = id == kSnapZoom ? 0.01 : 1.0, high = id == kSnapZoom ? 100.0 : 20.0;
         if (const auto typed = ParseFactor(CurrentText(id))) value = std::clamp(*typed, low, high);
         ShowText(id, Factor(value));
     }
@@ -267,6 +268,8 @@ bool CPropImages::StoreValues() {
         }
     OnEditFocusLost(kEnhancedZoom);
     OnEditFocusLost(kSnapZoom);
+    OnEditFocusLost(kMagicZoom);
+    block.images.magicZoom = m_magicZoom;
     block.images.enhancedZoom = m_enhancedZoom;
     block.images.snapZoom = m_snapZoom;
     if (const auto p = CurrentNumber(kProgression); p && std::isfinite(*p))
@@ -304,6 +307,8 @@ void CPropImages::OnResetAll() {
         if (const int m = static_cast<int>(FindModalityId(code)); m > 0) T(kVkAutoOrientLR)[static_cast<size_t>(m)] = 1;
     m_enhancedZoom = 1.0;
     m_snapZoom = 1.0;
+    m_magicZoom = 3.0;
+    ShowText(kMagicZoom, Factor(m_magicZoom));
     ShowText(kEnhancedZoom, Factor(m_enhancedZoom));
     ShowText(kSnapZoom, Factor(m_snapZoom));
     ShowNumber(kProgression, 10);

@@ -6,12 +6,12 @@
 // automatic orientation ("Settings/AutoOrientLR" and "AutoOrientPA", as
 // the settings window edits them); a modality other than Default either
 // has its own value or follows Default (each group's use-default box, or
-// the third choice of unify and aggressive). Three numbers of the whole
-// viewer: the enhanced ROI zoom, the snap zoom and the progression overlap.
+// the third choice of unify and aggressive). Four numbers of the whole
+// viewer: the magnifier's zoom, the enhanced ROI zoom, the snap zoom and
+// the progression overlap.
 // At OK the page tells whether its change concerns a modality of the open
 // document (the viewer then offers to refresh it). The "Use W/L range"
-// group has no setting behind it and is greyed, and so is the magic zoom
-// factor (the magnifier's own zoom is set on the magnifier).
+// group has no setting behind it and is greyed.
 
 #include <array>
 #include <functional>
@@ -82,6 +82,6 @@ private:
     int m_shown = 0;
     std::array<bool, 5> m_useDefault{};
     bool m_rangeDefault = false;
-    double m_enhancedZoom = 1.0, m_snapZoom = 1.0;
+    double m_enhancedZoom = 1.0, m_snapZoom = 1.0, m_magicZoom = 3.0;
     bool m_changing = false;
 };

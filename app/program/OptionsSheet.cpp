@@ -6,8 +6,10 @@
 #include "app/program/OverlayTemplates.h"
 #include "app/shell/CustomizableData.h"
 #include "app/shell/QVApp.h"
+#include "settings/NotificationMessage.h"
 #include "dicom/DcvImage.h"
 #include "settingsui/PropAdvanced.h"
+#include "settingsui/PropAudio.h"
 #include "settingsui/PropAutoPS.h"
 #include "settingsui/PropCacheDir.h"
 #include "settingsui/PropColors.h"
@@ -20,6 +22,8 @@
 #include "settingsui/PropPrefetch.h"
 #include "settingsui/PropSettings.h"
 #include "settingsui/PropSheet.h"
+#include "settingsui/PropSpeechRecog.h"
+#include "settingsui/PropSpine.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/TileImg.h"
 #include "viewport/TileView.h"
@@ -89,6 +93,41 @@ int RunOptionsSheet(CQVApp& app, HWND owner, CTagTextCreatorSetApp& templates, I
     sheet.AddPage(std::make_unique<CPropAutoPS>(captureRight));
     sheet.AddPage(std::make_unique<CPropAdvanced>(
         transferRight, [&app](CPriorityDlg& dialog) { return app.Modal().RunModalDialog(dialog, dialog.ParentFrame()); }));
+    CPropSpine::SServices spine;
+    spine.ask = [&app, &sheet](const std::string& text, const std::string& caption) {
+        return app.Modal().ShowMessageBox(sheet.GetSafeHwnd(), text, caption, kMbYesNo | kMbIconQuestion) == kIdYes;
+    };
+    sheet.AddPage(std::make_unique<CPropSpine>(std::move(spine)));
+    CPropAudio::SServices audio;
+    audio.connectedTypes = actions.connectedMikeTypes;
+    audio.tell = [tellOverSheet](const std::string& text, const std::string& caption) {
+        tellOverSheet(text, caption, kMbIconExclamation);
+    };
+    audio.askContinue = [&app, &sheet](const std::string& text, const std::string& caption) {
+        return app.Modal().ShowChoiceBox(sheet.GetSafeHwnd(), text, caption, kMbIconQuestion,
+                                         {{"Continue", kIdOk}, {"Cancel", kIdCancel}}, kIdCancel) == kIdOk;
+    };
+    // A download started from a page goes on after the sheet; the reader is told it runs.
+    const auto tellDownload = [&app] {
+        SNotificationMsgData note;
+        note.text = "Downloading in progress";
+        note.timerMs = 5000;
+        app.Notifications().PostNotification(note, 0);
+        app.Notifications().RequestNotificationLayout();
+    };
+    audio.startDownload = [&sheet, tellDownload, download = actions.downloadMikeControl] {
+        if (!download || !download(sheet.GetSafeHwnd())) return false;
+        tellDownload();
+        return true;
+    };
+    sheet.AddPage(std::make_unique<CPropAudio>(std::move(audio), fullAccess));
+    CPropSpeechRecog::SServices speech;
+    speech.download = [&sheet, tellDownload, download = actions.downloadEngineFile](int kind) {
+        if (!download || !download(kind, sheet.GetSafeHwnd())) return false;
+        tellDownload();
+        return true;
+    };
+    sheet.AddPage(std::make_unique<CPropSpeechRecog>(std::move(speech)));
     if (sheet.Pages().empty()) return -1;
 
     const int result = app.Modal().RunModalDialog(sheet, owner);

@@ -32,6 +32,14 @@ struct SOptionsSheetActions {
     std::function<int(int modality)> resetRules;
     // The settings window over `owner`, on a page ("Folder/Page").
     std::function<void(HWND owner, const std::string& page)> openSettings;
+    // The dictation microphones connected (bit 0 push buttons, bit 1 a
+    // 4-position switch), and the microphone control's download (false:
+    // no archive to fetch it from).
+    std::function<unsigned()> connectedMikeTypes;
+    std::function<bool(void* owner)> downloadMikeControl;
+    // The External reporting page's download: the voice commands (kind 2)
+    // or the Fluency Direct default domain (kind 4).
+    std::function<bool(int kind, void* owner)> downloadEngineFile;
 };
 
 // `captureRight`: the user may add a presentation state as secondary capture;

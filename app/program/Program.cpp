@@ -2433,12 +2433,16 @@ void CProgram::StartViewerHosts() {
         targets.stopPrefetch = [this] { m_app->StopPrefetch(false); };
         targets.cancelPrefetchWork = [this] { m_app->CancelPrefetchWork(false); };
         targets.readImageNumbers = [this](SCustomizeImages& out) {
+            out.magicZoom = m_app->Options().magicZoomFactor;
             out.enhancedZoom = m_app->Options().enhancedRoiZoomFactor;
             out.snapZoom = m_app->Options().defaultSnapZoomFactor;
             out.progression = m_app->Options().progressionOverlapped;
         };
         targets.applyImageNumbers = [this](const SCustomizeImages& numbers) {
             SAppOptions& options = m_app->Options();
+            // The magnifiers open take the new zoom; those opened later start with it.
+            options.magicZoomFactor = numbers.magicZoom;
+            if (m_magnifiers) m_magnifiers->SetZoomOfAll(options.magicZoomFactor);
             options.enhancedRoiZoomFactor = numbers.enhancedZoom;
             options.defaultSnapZoomFactor = numbers.snapZoom;
             options.progressionOverlapped = numbers.progression;
@@ -2474,6 +2478,31 @@ void CProgram::StartViewerHosts() {
                 http->SetPriorityLevels(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
             m_app->SetSchedulerPriorityBounds(copy.priorityB.data(), copy.priorityB[6], copy.priorityB[7]);
         };
+        if (m_spineLabels) {
+            targets.spineSets = m_spineLabels->Manager() ? &m_spineLabels->Manager()->GetSets() : &m_app->SpineLabelSets();
+            targets.spineShown = [this] { return m_spineLabels->ActiveSetName(); };
+            targets.setSpineSets = [this](const SpineLabelSetList& sets) { m_spineLabels->TakeSets(sets); };
+        }
+        targets.speechEngineKind = [this] { return m_app->SpeechSettings().FindUsableSpeechEngine(m_app->SpeechEngine().id); };
+        targets.setMicrophoneType = [this](int type) {
+            m_app->SetSpeechMikeType(type);
+            if (CDictationMicrophone* microphone = m_audio ? m_audio->Microphone() : nullptr)
+                microphone->Switch(type, m_app->IsStandby());
+        };
+        targets.readSpeech = [this](SCustomizeSpeech& out) {
+            CSpeechEngineSettings& settings = m_app->SpeechSettings();
+            out.values = settings.values;
+            for (const SSpeechEngineEntry& engine : settings.ConfiguredEngines())
+                out.engines.push_back({engine.name, engine.ShownName(), engine.filePath, engine.id});
+            out.activeEngine = m_app->SpeechEngine().name;
+            out.signedInUser = Connection().UserName();
+        };
+        targets.setSpeechValues = [this](const CSpeechEngineValues& values) {
+            CSpeechEngineValues& kept = m_app->SpeechSettings().values;
+            const bool sent = kept.messageSent;
+            kept = values;
+            kept.messageSent = sent;
+        };
         SCustomizeRun run;
         run.runSheet = [this](CCustomizableData& record, uint32_t bits, bool full) {
             const SUserRights rights = ConnectionRights(Connection());
@@ -2506,6 +2535,14 @@ void CProgram::StartViewerHosts() {
                 return names;
             };
             actions.resetRules = [this](int modality) { return m_protocols ? m_protocols->ResetLearnedRules(modality) : -1; };
+            actions.connectedMikeTypes = m_commandHosts ? m_commandHosts->connectedMikeTypes : nullptr;
+            actions.downloadMikeControl = [this](void* owner) {
+                return m_fileDownloads && m_fileDownloads->Start(kDownloadMikeControl, owner);
+            };
+            actions.downloadEngineFile = [this](int kind, void* owner) {
+                return m_fileDownloads &&
+                       m_fileDownloads->Start(kind == kSpeechEngineFluency ? kDownloadRecogniser : kDownloadCommandFile, owner);
+            };
             actions.openSettings = [this](HWND owner, const std::string& page) {
                 if (m_protocols) m_protocols->OpenSettingsWindow(page, owner);
             };
@@ -2529,7 +2566,7 @@ void CProgram::StartViewerHosts() {
         ShowCustomizeDialog(targets, run, full,
                             (kSectionGeneral | kSectionMonitors | kSectionModalityLayout | kSectionModalityImage |
                              kSectionDicomFields | kSectionLocalizers | kSectionPrefetch | kSectionCache | kSectionMemory |
-                             kSectionColors | kSectionAdvanced | kSectionAutoState) &
+                             kSectionColors | kSectionAdvanced | kSectionSpine | kSectionDictation | kSectionSpeech | kSectionAutoState) &
                                 ~notHere);
     };
     m_annotationHosts->SetApp(m_app.get());

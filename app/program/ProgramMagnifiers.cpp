@@ -34,6 +34,11 @@ CMagnifierWindow* CProgramMagnifiers::Open(int enhancedRoiId) {
     return OpenGlass(enhancedRoiId);
 }
 
+void CProgramMagnifiers::SetZoomOfAll(double zoom) {
+    for (const auto& window : m_windows)
+        if (window) window->SetFactor(zoom);
+}
+
 CMagnifierWindow* CProgramMagnifiers::OpenGlass(int enhancedRoiId) {
     const float u = unit ? unit() : 32.0f;
     auto side = [u](double units) {

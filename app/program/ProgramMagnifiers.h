@@ -39,6 +39,8 @@ public:
     // A new glass with its centre on the pointer over an image panel, else
     // on the fallback centre; null when it could not be made.
     CMagnifierWindow* Open(int enhancedRoiId = 0);
+    // Every open magnifier shows at `zoom` (the options sheet's change).
+    void SetZoomOfAll(double zoom);
     // The same for a session's holder: a member opens it without asking for control.
     CMagnifierWindow* OpenGlass(int enhancedRoiId = 0);
     // The active glass (the family's master that took the input last), else none.

@@ -94,3 +94,22 @@ void CProgramSpineLabels::ResetSpineLabels() {
     if (ISpineLabelRegistry* labels = Labels()) labels->RemoveAll(true);
     if (ISpineManager* manager = Manager()) manager->ResetLabelling();
 }
+
+std::string CProgramSpineLabels::ActiveSetName() {
+    CImagePanel* panel = m_panels.GetActivePanel();
+    const CDcvImage* image = panel != nullptr && panel->GetSafeHwnd() != nullptr ? panel->GetCurrentImage() : nullptr;
+    const SpineLabelSetList& sets = Manager() ? Manager()->GetSets() : m_app.SpineLabelSets();
+    const SSpineLabelSet* set = image != nullptr ? FindSpineLabelSetForGroup(sets, *image) : nullptr;
+    if (set == nullptr && image != nullptr) set = FindSpineLabelSetForStudy(sets, *image);
+    // No keyword fits: the labelling uses the default set.
+    return set != nullptr ? set->name : std::string(kDefaultSpineSetName);
+}
+
+void CProgramSpineLabels::TakeSets(const SpineLabelSetList& sets) {
+    m_app.SpineLabelSets() = sets;
+    const int planes = sets.empty() ? m_app.SpinePlaneMask() : sets.front().PlaneMask();
+    if (ISpineManager* manager = Manager()) {
+        manager->SetSets(sets);
+        manager->SetPlaneMask(planes);
+    }
+}

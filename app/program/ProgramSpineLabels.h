@@ -8,9 +8,11 @@
 // and "Reset spine label" removes the current document's labels and starts
 // the labelling afresh. User-interface thread.
 #include <functional>
+#include <string>
 
 #include "annotations/AnnotationHost.h"
 #include "platform/Types.h"
+#include "settings/SpineLabelSets.h"
 
 class CDicomDoc;
 class CProgramPanelHost;
@@ -40,6 +42,13 @@ public:
     void OnActivePanelChanged();
 
     void ResetSpineLabels() override;
+
+    // The name of the set the active image's texts pick (the default set's
+    // when none does).
+    std::string ActiveSetName();
+    // The options sheet's sets replace the manager's and the application's;
+    // the first set's planes become the plane mask.
+    void TakeSets(const SpineLabelSetList& sets);
 
 private:
     CQVApp& m_app;

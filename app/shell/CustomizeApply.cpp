@@ -8,6 +8,25 @@
 #include "app/shell/SettingsChange.h"
 #include "settings/PropertyManager.h"
 
+const std::pair<const char*, int SCustomizeDictation::*> kCustomizeDictationKeys[10] = {
+    {"Settings/Audio/SpeechMikeClick", &SCustomizeDictation::click},
+    {"Settings/Audio/SpeechMikeTick", &SCustomizeDictation::pauseTick},
+    {"Settings/Audio/RecordTick", &SCustomizeDictation::recordTick},
+    {"Settings/Audio/SpeechMikeKeepActive", &SCustomizeDictation::keepActive},
+    {"Settings/Audio/SpeechMikeMode", &SCustomizeDictation::mode},
+    {"Settings/Audio/SpeechMikeType", &SCustomizeDictation::type},
+    {"Settings/Audio/RewFwdStepMode", &SCustomizeDictation::stepMode},
+    {"Settings/Audio/RewFwdContTrans", &SCustomizeDictation::speed},
+    {"Settings/Audio/RewFwdStepTime", &SCustomizeDictation::stepTime},
+    {"Settings/Audio/RewFwdHoldTime", &SCustomizeDictation::holdTime},
+};
+
+const std::pair<const char*, int SCustomizeSpeech::*> kCustomizeSpeechKeys[3] = {
+    {"Settings/SpeechRecog/SaveWavWhenDictate", &SCustomizeSpeech::autoRecord},
+    {"Settings/SpeechRecog/ShowFullAfterDict", &SCustomizeSpeech::showFull},
+    {"Settings/SpeechRecog/ListenCommand", &SCustomizeSpeech::listenCommand},
+};
+
 const char* const kCustomizeGeneralKeys[] = {
     "Settings/AntMarker",          "Settings/ShowAnnLabels",
     "Settings/ShowTickMarks",      "Settings/CenterZoom",
@@ -105,6 +124,18 @@ void FillCustomizeCopy(SCustomizeCopy& copy, const SCustomizeTargets& t, uint32_
         copy.dicomLogSize = std::clamp(ReadInt(t.tree, "Special/DicomLogSize", copy.dicomLogSize), 1, 100);
         if (t.readPriorities) t.readPriorities(copy);
     }
+    if (sections & kSectionSpine) {
+        if (t.spineSets) copy.spineSets = *t.spineSets;
+        if (t.spineShown) copy.spineShown = t.spineShown();
+    }
+    if (sections & kSectionDictation) {
+        for (const auto& [key, field] : kCustomizeDictationKeys) copy.dictation.*field = ReadInt(t.tree, key, copy.dictation.*field);
+        if (t.speechEngineKind) copy.dictation.engineKind = t.speechEngineKind();
+    }
+    if (sections & kSectionSpeech) {
+        if (t.readSpeech) t.readSpeech(copy.speech);
+        for (const auto& [key, field] : kCustomizeSpeechKeys) copy.speech.*field = ReadInt(t.tree, key, copy.speech.*field);
+    }
     if (sections & kSectionAutoState) {
         if (t.autoPS) copy.autoPS = *t.autoPS;
         copy.psMode = ReadInt(t.tree, kStateModePath, copy.psMode);
@@ -170,6 +201,7 @@ SPrefetchChange ApplyCustomizedSettings(const SCustomizeCopy& c, const SCustomiz
         if (document && t.reapplyWindowLevel) t.reapplyWindowLevel();
         if (t.applyImageNumbers) {
             SCustomizeImages numbers = c.images;
+            numbers.magicZoom = std::isfinite(numbers.magicZoom) ? std::clamp(numbers.magicZoom, 1.0, 20.0) : 3.0;
             numbers.enhancedZoom = std::isfinite(numbers.enhancedZoom) ? std::clamp(numbers.enhancedZoom, 1.0, 20.0) : 1.0;
             numbers.snapZoom = std::isfinite(numbers.snapZoom) ? std::clamp(numbers.snapZoom, 0.01, 100.0) : 1.0;
             numbers.progression = std::clamp(numbers.progression, 0, 25);
@@ -233,6 +265,18 @@ SPrefetchChange ApplyCustomizedSettings(const SCustomizeCopy& c, const SCustomiz
         if (t.setDicomLogSize && ReadInt(t.tree, "Special/DicomLogSize", 25) != c.dicomLogSize)
             t.setDicomLogSize(c.dicomLogSize);
         if (c.prioritiesChanged && t.setPriorities) t.setPriorities(c);
+    }
+    if ((s & kSectionSpine) && t.spineSets && t.setSpineSets && c.spineSets != *t.spineSets)
+        t.setSpineSets(c.spineSets);
+    if ((s & kSectionDictation) && t.tree) {
+        const int typeBefore = ReadInt(t.tree, "Settings/Audio/SpeechMikeType", 0);
+        for (const auto& [key, field] : kCustomizeDictationKeys) t.tree->SetIntIfDifferent(key, c.dictation.*field, false);
+        if (c.dictation.type != typeBefore && t.setMicrophoneType) t.setMicrophoneType(c.dictation.type);
+    }
+    if (s & kSectionSpeech) {
+        if (t.setSpeechValues) t.setSpeechValues(c.speech.values);
+        if (t.tree)
+            for (const auto& [key, field] : kCustomizeSpeechKeys) t.tree->SetIntIfDifferent(key, c.speech.*field, false);
     }
     if (s & kSectionAutoState) {
         if (t.autoPS && t.setAutoPS && !(c.autoPS == *t.autoPS)) t.setAutoPS(c.autoPS);

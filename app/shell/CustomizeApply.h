@@ -14,11 +14,15 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/settings/AutoPSSettings.h"
 #include "app/settings/PrefetchCacheSettings.h"
 #include "app/settings/ViewerSettings.h"
 #include "settings/ColorSettings.h"
+#include "settings/ExternalEngineData.h"
+#include "settings/SpineLabelSets.h"
 
 class CCustomizableData;
 class IPropertyManager;
@@ -26,7 +30,9 @@ class IPropertyManager;
 // Section bits of the apply (also what the copy is filled with).
 inline constexpr uint32_t kSectionGeneral = 0x1, kSectionMonitors = 0x2, kSectionModalityLayout = 0x4, kSectionModalityImage = 0x8,
                           kSectionDicomFields = 0x10, kSectionLocalizers = 0x20, kSectionPrefetch = 0x40, kSectionCache = 0x80,
-                          kSectionMemory = 0x800, kSectionColors = 0x100, kSectionAdvanced = 0x200, kSectionAutoState = 0x4000;
+                          kSectionMemory = 0x800, kSectionColors = 0x100, kSectionAdvanced = 0x200, kSectionSpine = 0x400,
+                          kSectionDictation = 0x1000, kSectionSpeech = 0x2000,
+                          kSectionAutoState = 0x4000;
 // All sections: the sheet of a signed-in reader; without one, the few a
 // guest may change.
 inline constexpr uint32_t kSectionsFull = 0x7FFF, kSectionsGuest = 0x1AC2;
@@ -76,6 +82,7 @@ struct SCustomizeCacheFolder {
 // The Images page's numbers of the whole viewer (section 0x8) and what it
 // found at OK.
 struct SCustomizeImages {
+    double magicZoom = 3.0;         // "Settings/MagicGlass/MagicZoomFactor", 1..20
     double enhancedZoom = 1.0;      // "Settings/EnhancedROIZoomFactor", 1..20
     double snapZoom = 1.0;          // "Settings/DefaultSnapZoomFactor", 0.01..100
     int progression = 10;           // "Settings/ProgressionOverlapped", 0..25
@@ -83,6 +90,33 @@ struct SCustomizeImages {
     // A change concerns a modality of the open document: the viewer offers
     // to refresh it after the sheet.
     bool studyChanged = false;
+};
+
+// The dictation microphone (section 0x1000): each value is the setting
+// of the same place in kCustomizeDictationKeys.
+struct SCustomizeDictation {
+    int click = 1, pauseTick = 1, recordTick = 0, keepActive = 1;
+    int mode = 0;                   // 0 persistent, 1 toggle to talk, 2 the pause-tick mode
+    int type = 0;                   // 0 none, 1 push buttons, 2 a 4-position switch
+    int stepMode = 1, speed = 10, stepTime = 2, holdTime = 500;
+    int engineKind = -1;            // the speech engine in use (not taken back)
+};
+extern const std::pair<const char*, int SCustomizeDictation::*> kCustomizeDictationKeys[10];
+
+// The speech and external reporting engines (section 0x2000).
+struct SCustomizeSpeechEngine {
+    std::string name, shownName, defaultFile;
+    int id = -1;                    // its kind: 2 Dragon, 3 SpeechMagic, 4 Fluency Direct, others
+};
+struct SCustomizeSpeech {
+    CSpeechEngineValues values;     // each engine's keys ("TR", "OF", "UN", "PW", "AC", "CD")
+    // Not taken back: the engines offered, in list order; the one chosen
+    // for dictation; the signed-in user ("Reset all" gives his name).
+    std::vector<SCustomizeSpeechEngine> engines;
+    std::string activeEngine, signedInUser;
+    // "Settings/SpeechRecog/SaveWavWhenDictate", "ShowFullAfterDict",
+    // "ListenCommand" (1 while dictating, 2 always).
+    int autoRecord = 0, showFull = 0, listenCommand = 1;
 };
 
 struct SCustomizeCopy {
@@ -120,7 +154,14 @@ struct SCustomizeCopy {
     int packetSize = 0, dicomLogSize = 25;
     bool prioritiesChanged = false;
     std::array<int32_t, 8> priorityA{10, 200, 300, 590, 600, 700, 410, 60}, priorityB{10, 200, 300, 500, 600, 700, 410, 60};
+    // 0x400: copies of the spine label sets, and the name of the set the
+    // active image uses (the page shows it first; empty: none).
+    SpineLabelSetList spineSets;
+    std::string spineShown;
+    SCustomizeDictation dictation;          // 0x1000
+    SCustomizeSpeech speech;                // 0x2000
 };
+extern const std::pair<const char*, int SCustomizeSpeech::*> kCustomizeSpeechKeys[3];
 
 // What the apply reaches in the viewer; a missing hook is left out.
 struct SCustomizeTargets {
@@ -170,6 +211,19 @@ struct SCustomizeTargets {
     std::function<void(int)> setPacketSize, setDicomLogSize;
     std::function<void(SCustomizeCopy&)> readPriorities;
     std::function<void(const SCustomizeCopy&)> setPriorities;
+    // Section 0x400: the spine label sets (read; replaced when the copy
+    // differs) and the name of the set the active image uses.
+    const SpineLabelSetList* spineSets = nullptr;
+    std::function<std::string()> spineShown;
+    std::function<void(const SpineLabelSetList&)> setSpineSets;
+    // Section 0x1000: the speech engine's kind in use, and the microphone
+    // type's change (the settings are written before it).
+    std::function<int()> speechEngineKind;
+    std::function<void(int type)> setMicrophoneType;
+    // Section 0x2000: the engines and their values as the viewer keeps
+    // them, and the values' change.
+    std::function<void(SCustomizeSpeech&)> readSpeech;
+    std::function<void(const CSpeechEngineValues&)> setSpeechValues;
 };
 
 // What the prefetch section decided (for the log and the tests).

@@ -1650,6 +1650,12 @@ void CQVApp::SetMonitorClasses(uint32_t greyscale, uint32_t colour, uint32_t big
     if (std::isfinite(bigPixel) && bigPixel > 0) m_special.forcedBigPixel = bigPixel;
 }
 
+void CQVApp::SetSpeechMikeType(int type) {
+    m_options.speechMikeType = type;
+    m_special.speechMikeType = type;
+    if (m_settings) m_settings->SetIntIfDifferent("Settings/Audio/SpeechMikeType", type, false);
+}
+
 void CQVApp::SetUseProxy(bool on) {
     m_special.useProxy = on;
     SetUseSystemProxy(on);

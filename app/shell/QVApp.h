@@ -193,6 +193,9 @@ public:
     // The proxy switch ("Special"/"UseProxy"): the member, the connection's
     // copy and the profile, which a later save reads it back from.
     void SetUseProxy(bool on);
+    // The dictation microphone's type: the option, the "Special" copy and
+    // the setting (the microphone itself is switched by its owner).
+    void SetSpeechMikeType(int type);
     // The monitors' forced colour classes (bit masks) and the resolution
     // size with its big-monitor threshold (megapixels), which the next save
     // writes into "Special".

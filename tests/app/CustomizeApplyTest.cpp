@@ -348,6 +348,7 @@ TEST_F(CustomizeApplyTest, TheViewImagesAndCacheBlocksReachTheViewerOnlyWhenTheS
             record.values.viewer.Value(kVkShowOrientInfo, kModalityCT) = 1;
             record.values.viewer.Value(kVkAutoOrientLR, kModalityCT) = 2;
             record.values.images.enhancedZoom = 40;  // beyond the most
+            record.values.images.magicZoom = 30;
             record.values.images.studyChanged = true;
             record.values.cacheFolder.clearMode = 1;
             return c.result;
@@ -365,6 +366,7 @@ TEST_F(CustomizeApplyTest, TheViewImagesAndCacheBlocksReachTheViewerOnlyWhenTheS
         EXPECT_EQ(monitors[0].pipLocation, 2);
         ASSERT_EQ(numbers.size(), 1u);
         EXPECT_EQ(numbers[0].enhancedZoom, 20.0) << "clamped to 1..20";
+        EXPECT_EQ(numbers[0].magicZoom, 20.0) << "the magnifier's zoom as well";
     }
 }
 

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <fstream>
 #include <iterator>
@@ -21,6 +22,12 @@
 #include "platform/Registry.h"
 #include "settings/Scheduler.h"
 #include "settingsui/PropAdvanced.h"
+#include "settingsui/PropAudio.h"
+#include "app/program/ProgramAudio.h"
+#include "app/program/ProgramMagnifiers.h"
+#include "viewport/MagnifierWindow.h"
+#include "commands/CommandsContainer.h"
+#include "reports/dictation/Microphone.h"
 #include "settingsui/PropAutoPS.h"
 #include "settingsui/PropColors.h"
 #include "settingsui/PropHashMarks.h"
@@ -33,6 +40,9 @@
 #include "settingsui/PropMonitors.h"
 #include "settingsui/PropPrefetch.h"
 #include "settingsui/PropSettings.h"
+#include "settingsui/PropSpeechRecog.h"
+#include "settingsui/PropSpine.h"
+#include "overlays/SpineLabelManager.h"
 #include "settingsui/SettingsManagerWnd.h"
 #include "app/frames/MainFrame.h"
 #include "app/frames/SplitterWnd.h"
@@ -285,8 +295,8 @@ TEST_F(OptionsSheetProgramTest, TheToolsMenuOpensTheSheetWhoseHashMarksAngleReac
     RunWalk(s, LaunchFile("first.qvs"));
     if (::testing::Test::HasFatalFailure()) return;
     EXPECT_EQ(captions, (std::vector<std::string>{"Settings", "View", "Layout", "Images", "DICOM fields", "Hash marks",
-                                                  "Prefetch", "Cache", "Memory", "Colors", "Advanced",
-                                                  "Presentation state"}))
+                                                  "Prefetch", "Cache", "Memory", "Colors", "Advanced", "Spine",
+                                                  "Dictation", "External reporting", "Presentation state"}))
         << "the pages in their order";
     EXPECT_EQ(front, H::kBit) << "the tab brings its page to front";
     EXPECT_EQ(typed, "35");
@@ -1480,4 +1490,347 @@ TEST_F(OptionsSheetOneMonitorTest, TheViewPagesSplitGridOutlivesARestart) {
     EXPECT_EQ(framesAfter, 3u);
     EXPECT_EQ(stored, 3u);
     EXPECT_EQ(framesRestarted, 3u) << "the next start splits the screen in three";
+}
+
+// The Spine page, on the default set (the sample's texts fit no set's
+// keywords): the start turned to "Disk interspace" at "C5 - C6", "Show
+// lines" clicked and a "v" typed after the cervical label text. OK gives
+// the spine labelling the new texts at once and every set the lines; after
+// an exit and a new start the default set still starts at that interspace,
+// where labelling stands, under the new text.
+TEST_F(OptionsSheetProgramTest, TheSpinePagesInterspaceStartAndLabelTextReachTheLabellingAndOutliveARestart) {
+    using P = CPropSpine;
+    CPostedSteps s;
+    CTQMenu* tools = nullptr;
+    CPropCustomize* sheet = nullptr;
+    std::vector<std::string> captions;
+    bool pickedKind = false, pickedStart = false, linesBefore = true;
+    std::string typed, shownAfter, shownFirst;
+    SpineLabelSetList after;
+    OpenSheetAt(s, P::kBit, tools, sheet, captions);
+    const std::vector<std::function<void(CProgram&)>> walk = {
+        [&](CProgram& program) {
+            CPropPage& page = *sheet->PageOf(P::kBit);
+            linesBefore = page.CurrentCheck(P::kShowLines) != 0;
+            if (auto* spine = dynamic_cast<CPropSpine*>(&page)) {
+                const int at = spine->Editor().Current();
+                if (at >= 0) shownFirst = spine->Editor().Sets()[size_t(at)].name;
+            }
+            pickedKind = PickInDropList(program, DropListOf(page, P::kStartKind), page.ListRows(P::kStartKind),
+                                        "Disk interspace");
+        },
+        [&](CProgram& program) {
+            CPropPage& page = *sheet->PageOf(P::kBit);
+            pickedStart = PickInDropList(program, DropListOf(page, P::kStartInterspace),
+                                         page.ListRows(P::kStartInterspace), "C5 - C6");
+        },
+        [&](CProgram&) { ClickWindow(sheet->PageOf(P::kBit)->ControlWindow(P::kShowLines)); },
+        [&](CProgram&) { ClickWindow(sheet->PageOf(P::kBit)->ControlWindow(P::kCervicalText)); },
+        [&](CProgram&) {
+            PressKey(VK_END);
+            PressKey('V');
+        },
+        [&](CProgram&) {
+            typed = sheet->PageOf(P::kBit)->CurrentText(P::kCervicalText);
+            SaveWindowPng(sheet->GetSafeHwnd(), Picture("options-sheet-spine"));
+            ClickWindow(sheet->ControlWindow(1));
+        },
+        [&](CProgram& program) {
+            ISpineManager* manager = program.App().SpineManager();
+            ASSERT_NE(manager, nullptr);
+            after = manager->GetSets();
+            if (auto* labelling = dynamic_cast<CSpineManager*>(manager)) shownAfter = labelling->InterspaceText(4);
+            PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+        },
+    };
+    s.steps.insert(s.steps.end(), walk.begin(), walk.end());
+    s.waits.resize(s.steps.size());
+    s.waits.back() = [] { return ShownSheet() == nullptr; };
+    RunWalk(s, LaunchFile("first.qvs"));
+    if (::testing::Test::HasFatalFailure()) return;
+    EXPECT_TRUE(pickedKind);
+    EXPECT_TRUE(pickedStart);
+    EXPECT_EQ(shownFirst, "Default") << "no set's keywords fit the sample: the page shows the default set";
+    EXPECT_EQ(typed, "Cv");
+    ASSERT_GT(after.size(), 1u) << "the default set and the built-in ones";
+    EXPECT_EQ(after.back().name, "Default");
+    EXPECT_EQ(after.back().labelType, 1);
+    EXPECT_EQ(after.back().startIndex, 4) << "C5 - C6, the interspace below C5";
+    EXPECT_EQ(after.front().labelType, 0) << "the start is the set's own";
+    for (const SSpineLabelSet& set : after) {
+        EXPECT_EQ(set.showLines, !linesBefore) << set.name << ": the lines are every set's";
+        EXPECT_EQ(set.prefixes[0], "Cv") << set.name;
+    }
+    EXPECT_EQ(shownAfter, "Cv5 - Cv6") << "the labelling's texts follow at OK";
+
+    SpineLabelSetList restarted;
+    std::string label;
+    Restart(LaunchFile("second.qvs"), [&](CProgram& program) {
+        if (ISpineManager* manager = program.App().SpineManager()) {
+            restarted = manager->GetSets();
+            if (const std::string* text = manager->GetCurrentLabelText()) label = *text;
+        }
+    });
+    ASSERT_FALSE(restarted.empty());
+    EXPECT_EQ(restarted.back().name, "Default");
+    EXPECT_EQ(restarted.back().labelType, 1);
+    EXPECT_EQ(restarted.back().startIndex, 4);
+    for (const SSpineLabelSet& set : restarted) EXPECT_EQ(set.showLines, !linesBefore) << set.name;
+    EXPECT_EQ(label, "Cv5 - Cv6") << "labelling starts at the kept interspace";
+}
+
+// The Dictation page on a machine whose microphone setting names a pipe
+// standing in for a push-button microphone's node: the type list offers
+// the device found; "Push buttons" and "Toggle to talk" picked, the hold
+// time typed. OK switches the microphone on (it takes events), and the
+// type, mode and hold time hold after an exit and a new start.
+TEST_F(OptionsSheetProgramTest, TheDictationPagesMicrophoneTypeSwitchesTheMicrophoneOnAndOutlivesARestart) {
+    using A = CPropAudio;
+    const fs::path pipe = fs::path(::testing::TempDir()) / ("options-microphone-" + std::to_string(getpid()));
+    fs::remove(pipe);
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const std::string launch = LaunchFile("dictation.qvs");
+    CPostedSteps s;
+    CTQMenu* tools = nullptr;
+    CPropCustomize* sheet = nullptr;
+    std::vector<std::string> captions, types;
+    bool activeBefore = true, activeAfter = false, pickedType = false, pickedMode = false, modeGreyedForNone = false;
+    std::string hold;
+    int32_t typeAfter = -1, modeAfter = -1, holdAfter = -1;
+    OpenSheetAt(s, A::kBit, tools, sheet, captions);
+    const std::vector<std::function<void(CProgram&)>> walk = {
+        [&](CProgram& program) {
+            CPropPage& page = *sheet->PageOf(A::kBit);
+            activeBefore = program.Audio() && program.Audio()->Microphone() && program.Audio()->Microphone()->Active();
+            types = page.ListRows(A::kType);
+            modeGreyedForNone = !page.IsControlEnabled(A::kMode) && !page.IsControlEnabled(A::kClick);
+            pickedType = PickInDropList(program, DropListOf(page, A::kType), types, "Push buttons");
+        },
+        [&](CProgram& program) {
+            CPropPage& page = *sheet->PageOf(A::kBit);
+            pickedMode = PickInDropList(program, DropListOf(page, A::kMode), page.ListRows(A::kMode), "Toggle to talk");
+        },
+        [&](CProgram&) { ClickWindow(NumberOf(*sheet->PageOf(A::kBit), A::kHoldTime)->GetSafeHwnd()); },
+        [&](CProgram&) {
+            PressKey(VK_END);
+            for (int i = 0; i < 3; ++i) PressKey(VK_BACK);
+            for (UINT key : {'8', '0', '0'}) PressKey(key);
+        },
+        [&](CProgram&) {
+            hold = NumberOf(*sheet->PageOf(A::kBit), A::kHoldTime)->GetText();
+            SaveWindowPng(sheet->GetSafeHwnd(), Picture("options-sheet-dictation"));
+            ClickWindow(sheet->ControlWindow(1));
+        },
+        [&](CProgram& program) {
+            activeAfter = program.Audio() && program.Audio()->Microphone() && program.Audio()->Microphone()->Active();
+            program.App().Settings().GetInt("Settings/Audio/SpeechMikeType", typeAfter, false);
+            program.App().Settings().GetInt("Settings/Audio/SpeechMikeMode", modeAfter, false);
+            program.App().Settings().GetInt("Settings/Audio/RewFwdHoldTime", holdAfter, false);
+            PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+        },
+    };
+    s.steps.insert(s.steps.end(), walk.begin(), walk.end());
+    s.waits.resize(s.steps.size());
+    s.waits.back() = [] { return ShownSheet() == nullptr; };
+    SViewerHooks hooks;
+    hooks.atStart = [&](CProgram& program) {
+        // The machine's microphone (a push-button model's product id), then
+        // the reader's profile and the study, as the microphone tests start.
+        program.App().Settings().SetString("Local/Audio/MicrophoneDevices", pipe.string() + "#6174", false);
+        EXPECT_EQ(program.App().LoadUserProfile(kProfileBuiltIn), 0);
+        EXPECT_TRUE(program.ExecuteDdeCommand("[open(\"" + launch + "\")]"));
+    };
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        s.RunFrom(program, 0);
+        return false;
+    };
+    hooks.onDialog = [](CProgram&, CTQFloatingWindow&) {};
+    SViewerRun run = RunViewer({}, EUntil::ProgramEnds, {}, hooks);
+    ResetInput();
+    fs::remove(pipe);
+    ASSERT_FALSE(run.timedOut) << run.AllMessages();
+    ASSERT_EQ(s.reached, int(s.steps.size())) << run.AllMessages();
+    EXPECT_EQ(types, (std::vector<std::string>{"None", "Push buttons"})) << "the device found is offered";
+    EXPECT_TRUE(modeGreyedForNone) << "no microphone: its controls are greyed";
+    EXPECT_FALSE(activeBefore) << "the profile chose no microphone";
+    EXPECT_TRUE(pickedType);
+    EXPECT_TRUE(pickedMode);
+    EXPECT_EQ(hold, "800");
+    EXPECT_TRUE(activeAfter) << "OK switches the microphone on";
+    EXPECT_EQ(typeAfter, 1);
+    EXPECT_EQ(modeAfter, 1);
+    EXPECT_EQ(holdAfter, 800);
+
+    int32_t typeRestarted = -1, modeRestarted = -1, holdRestarted = -1;
+    Restart(LaunchFile("second.qvs"), [&](CProgram& program) {
+        program.App().Settings().GetInt("Settings/Audio/SpeechMikeType", typeRestarted, false);
+        program.App().Settings().GetInt("Settings/Audio/SpeechMikeMode", modeRestarted, false);
+        program.App().Settings().GetInt("Settings/Audio/RewFwdHoldTime", holdRestarted, false);
+    });
+    EXPECT_EQ(typeRestarted, 1) << "the type outlives the restart";
+    EXPECT_EQ(modeRestarted, 1);
+    EXPECT_EQ(holdRestarted, 800);
+}
+
+namespace {
+
+// A click on a row of a page's column list (the row in view).
+void ClickListRow(CPropPage& page, int id, int row) {
+    auto* rows = dynamic_cast<CTQListWnd*>(CWindowObject::FromHandle(page.ControlWindow(id)));
+    ASSERT_NE(rows, nullptr);
+    POINT p{20, rows->Border() + row * rows->RowHeight() + rows->RowHeight() / 2 - rows->Scroll().offset};
+    ClientToScreen(rows->GetSafeHwnd(), &p);
+    InjectMouseMove(p);
+    InjectMouseButton(VK_LBUTTON, true);
+    InjectMouseButton(VK_LBUTTON, false);
+}
+
+}  // namespace
+
+// The External reporting page: Dragon put on "Open", then Fluency Direct
+// on "Open" (Dragon goes back to "Never": one speech engine at a time), the
+// file-drop engine on "Record". OK hands the values to the engines: the
+// file-drop engine is the one a dictation serves, and the choices hold after
+// an exit and a new start.
+TEST_F(OptionsSheetProgramTest, TheExternalReportingPageKeepsOneSpeechEngineAndTheFileDropEngineServesRecording) {
+    using R = CPropSpeechRecog;
+    constexpr int kDragon = 0, kFluency = 2, kFileDrop = 5;
+    CPostedSteps s;
+    CTQMenu* tools = nullptr;
+    CPropCustomize* sheet = nullptr;
+    std::vector<std::string> captions, engines, listed;
+    bool pickedDragon = false, pickedFluency = false, pickedRecord = false;
+    std::string dragonAfter = "?", fluencyAfter, dropAfter;
+    std::vector<std::pair<std::string, std::string>> served;
+    const auto pick = [&](CProgram& program, const std::string& text) {
+        CPropPage& page = *sheet->PageOf(R::kBit);
+        return PickInDropList(program, DropListOf(page, R::kProcessUpon), page.ListRows(R::kProcessUpon), text);
+    };
+    OpenSheetAt(s, R::kBit, tools, sheet, captions);
+    const std::vector<std::function<void(CProgram&)>> walk = {
+        [&](CProgram&) {
+            engines = sheet->PageOf(R::kBit)->ListRows(R::kEngines);
+            ClickListRow(*sheet->PageOf(R::kBit), R::kEngines, kDragon);
+        },
+        [&](CProgram& program) { pickedDragon = pick(program, "Open"); },
+        [&](CProgram&) { ClickListRow(*sheet->PageOf(R::kBit), R::kEngines, kFluency); },
+        [&](CProgram& program) { pickedFluency = pick(program, "Open"); },
+        [&](CProgram&) { ClickListRow(*sheet->PageOf(R::kBit), R::kEngines, kFileDrop); },
+        [&](CProgram& program) { pickedRecord = pick(program, "Record"); },
+        [&](CProgram&) {
+            listed = sheet->PageOf(R::kBit)->ListRows(R::kEngines);
+            SaveWindowPng(sheet->GetSafeHwnd(), Picture("options-sheet-external-reporting"));
+            ClickWindow(sheet->ControlWindow(1));
+        },
+        [&](CProgram& program) {
+            const CSpeechEngineValues& values = program.App().SpeechSettings().values;
+            dragonAfter = values.Get("Dragon NaturallySpeaking", "TR");
+            fluencyAfter = values.Get("Fluency Direct", "TR");
+            dropAfter = values.Get("XML Interface Speech Recognition", "TR");
+            served = values.GetTriggeredOutputs(2);
+            PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+        },
+    };
+    s.steps.insert(s.steps.end(), walk.begin(), walk.end());
+    s.waits.resize(s.steps.size());
+    s.waits.back() = [] { return ShownSheet() == nullptr; };
+    RunWalk(s, LaunchFile("first.qvs"));
+    if (::testing::Test::HasFatalFailure()) return;
+    ASSERT_EQ(engines.size(), 6u) << "the built-in engines";
+    EXPECT_EQ(engines[size_t(kDragon)], "Dragon NaturallySpeaking\t");
+    EXPECT_EQ(engines[size_t(kFileDrop)], "XML Interface Speech Recognition\t");
+    EXPECT_TRUE(pickedDragon);
+    EXPECT_TRUE(pickedFluency);
+    EXPECT_TRUE(pickedRecord);
+    ASSERT_EQ(listed.size(), 6u);
+    EXPECT_EQ(listed[size_t(kDragon)], "Dragon NaturallySpeaking\t") << "back to Never";
+    EXPECT_EQ(listed[size_t(kFluency)], "Fluency Direct\tOpen");
+    EXPECT_EQ(listed[size_t(kFileDrop)], "XML Interface Speech Recognition\tRecord");
+    EXPECT_EQ(dragonAfter, "");
+    EXPECT_EQ(fluencyAfter, "O");
+    EXPECT_EQ(dropAfter, "R");
+    ASSERT_EQ(served.size(), 1u) << "a dictation serves the file-drop engine";
+    EXPECT_EQ(served[0].first, "XML Interface Speech Recognition");
+
+    std::string fluencyRestarted, dropRestarted, dragonRestarted = "?";
+    Restart(LaunchFile("second.qvs"), [&](CProgram& program) {
+        const CSpeechEngineValues& values = program.App().SpeechSettings().values;
+        dragonRestarted = values.Get("Dragon NaturallySpeaking", "TR");
+        fluencyRestarted = values.Get("Fluency Direct", "TR");
+        dropRestarted = values.Get("XML Interface Speech Recognition", "TR");
+    });
+    EXPECT_EQ(dragonRestarted, "");
+    EXPECT_EQ(fluencyRestarted, "O") << "the choices outlive the restart";
+    EXPECT_EQ(dropRestarted, "R");
+}
+
+// The Images page's magnifier zoom with a magic glass open: 30 typed is
+// taken as 20, the most; OK gives the open glass the new zoom at once, and
+// the zoom holds after an exit and a new start.
+TEST_F(OptionsSheetProgramTest, TheImagesPagesMagnifierZoomReachesTheOpenGlassAndOutlivesARestart) {
+    using I = CPropImages;
+    CPostedSteps s;
+    CTQMenu* tools = nullptr;
+    CPropCustomize* sheet = nullptr;
+    std::vector<std::string> captions;
+    double before = 0, after = 0, option = 0;
+    std::string shown;
+    bool enabled = false;
+    CMagnifierWindow* glass = nullptr;
+    s.steps.push_back([&](CProgram& program) {
+        Corvane::ICommand* command = program.App().Commands()->FindByName("MagicGlass");
+        ASSERT_NE(command, nullptr);
+        EXPECT_EQ(command->Run(nullptr), 0);
+        ASSERT_FALSE(program.Magnifiers()->Windows().empty()) << "the glass opens";
+        glass = program.Magnifiers()->Windows().back().get();
+        before = glass->GetZoom();
+        // Aside, at the screen's right end, so that it lies over none of the
+        // sheet's controls (the reader would drag it away).
+        RECT r{};
+        GetWindowRect(glass->GetSafeHwnd(), &r);
+        const int right = GetSystemMetrics(SM_XVIRTUALSCREEN) + GetSystemMetrics(SM_CXVIRTUALSCREEN);
+        SetWindowPos(glass->GetSafeHwnd(), nullptr, right - (r.right - r.left), GetSystemMetrics(SM_YVIRTUALSCREEN), 0,
+                     0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    });
+    CPostedSteps open;
+    OpenSheetAt(open, I::kBit, tools, sheet, captions);
+    s.steps.insert(s.steps.end(), open.steps.begin(), open.steps.end());
+    const std::vector<std::function<void(CProgram&)>> walk = {
+        [&](CProgram&) {
+            CPropPage& page = *sheet->PageOf(I::kBit);
+            enabled = page.IsControlEnabled(I::kMagicZoom);
+            ClickWindow(page.ControlWindow(I::kMagicZoom));
+        },
+        [&](CProgram&) {
+            PressKey(VK_END);
+            for (int i = 0; i < 6; ++i) PressKey(VK_BACK);
+            PressKey('3');
+            PressKey('0');
+        },
+        [&](CProgram&) {
+            shown = sheet->PageOf(I::kBit)->CurrentText(I::kMagicZoom);
+            // Enter is the sheet's OK (the glass may lie over the button).
+            PressKey(VK_RETURN);
+        },
+        [&](CProgram& program) {
+            after = glass->GetZoom();
+            option = program.App().Options().magicZoomFactor;
+            PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+        },
+    };
+    s.steps.insert(s.steps.end(), walk.begin(), walk.end());
+    s.waits.resize(s.steps.size());
+    for (size_t i = 0; i < open.waits.size(); ++i) s.waits[1 + i] = open.waits[i];
+    s.waits.back() = [] { return ShownSheet() == nullptr; };
+    RunWalk(s, LaunchFile("first.qvs"));
+    if (::testing::Test::HasFatalFailure()) return;
+    EXPECT_TRUE(enabled) << "the magnifier zoom has a setting behind it";
+    EXPECT_EQ(shown, "30");
+    EXPECT_EQ(before, 3.0) << "the built-in zoom";
+    EXPECT_EQ(after, 20.0) << "the open glass takes the new zoom, 30 clamped to 20";
+    EXPECT_EQ(option, 20.0);
+
+    double restarted = 0;
+    Restart(LaunchFile("second.qvs"), [&](CProgram& program) { restarted = program.App().Options().magicZoomFactor; });
+    EXPECT_EQ(restarted, 20.0) << "the zoom outlives the restart";
 }
