@@ -137,6 +137,7 @@ class CFeatureOutlet;
 class CStudyOutlet;
 class CCursorOutlet;
 class CMonitorOutlet;
+class CSettingObjectList;
 class CMagnifierOutlet;
 
 // The session object: made once at start-up with its connection and all
@@ -159,6 +160,7 @@ public:
     CCursorOutlet& Cursor() { return *m_cursor; }
     CMonitorOutlet& Monitor() { return *m_monitor; }
     CMagnifierOutlet& Magnifier() { return *m_magnifier; }
+    CSettingObjectList& Settings() { return *m_settings; }
     ICollabSessionHost& Host() { return m_host; }
 
     // ICollabApplication: what the connection asks.
@@ -219,6 +221,7 @@ private:
     CCursorOutlet* m_cursor = nullptr;
     CMonitorOutlet* m_monitor = nullptr;
     CMagnifierOutlet* m_magnifier = nullptr;
+    CSettingObjectList* m_settings = nullptr;
     int64_t m_controlAskedAt = 0;
 };
 
