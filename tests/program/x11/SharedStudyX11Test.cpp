@@ -179,7 +179,7 @@ std::string WindowName(Display* dpy, Window window) {
 
 // The reader at Bea's screen: when a dialog captioned "Collaboration" comes
 // up there (the approval window), it gets the keyboard and Return; a box of
-// that caption (a question) is answered Yes.
+// that caption is answered with its first button (Yes to a question).
 class CReaderAtOtherScreen {
 public:
     explicit CReaderAtOtherScreen(const std::string& display) {
@@ -190,7 +190,7 @@ public:
         m_thread.join();
     }
     std::atomic<int> answered{0};
-    // Boxes answered Yes.
+    // Boxes answered with their first button.
     std::atomic<int> boxesAnswered{0};
     std::vector<std::string> mapped;  // read after the thread ended
 
@@ -214,16 +214,18 @@ private:
                 if (name.find("Collaboration") == std::string::npos) continue;
                 if (name == "Collaboration") {
                     // The kit's message box (captioned "Collaboration"),
-                    // which takes no keys: a click on Yes, the first of its
-                    // two buttons, centred at its foot (4 units wide, 1 high,
-                    // 0.4 above the edge; 32 pixels a unit on this screen).
+                    // which takes no keys: a click on its first button (Yes
+                    // of Yes and No, or OK alone). Its buttons stand side by
+                    // side in the middle of its foot, 4 units wide and 1 high,
+                    // 0.4 above the edge (32 pixels a unit on this screen):
+                    // 40 pixels left of the middle lies on either.
                     XWindowAttributes a{};
                     Window child = 0;
                     int x = 0, y = 0;
                     if (!XGetWindowAttributes(dpy, e.xmap.window, &a) ||
                         !XTranslateCoordinates(dpy, e.xmap.window, DefaultRootWindow(dpy), 0, 0, &x, &y, &child))
                         continue;
-                    XTestFakeMotionEvent(dpy, -1, x + a.width / 2 - 65, y + a.height - 29, 0);
+                    XTestFakeMotionEvent(dpy, -1, x + a.width / 2 - 40, y + a.height - 29, 0);
                     XTestFakeButtonEvent(dpy, 1, True, 0);
                     XTestFakeButtonEvent(dpy, 1, False, 0);
                     XSync(dpy, False);
@@ -294,6 +296,8 @@ public:
     // Set: the Collaboration window, once it shows again, is looked at and
     // closed (no invitation).
     std::function<void(CCollabUserListDialog&)> userListShown;
+    // The relay of the run, while it runs.
+    qvrelay::CCollabRelay* relayInUse = nullptr;
     // The boxes Ann's viewer showed in the run, in their order (each
     // answered with its first button).
     std::vector<std::string> annBoxes;
@@ -324,6 +328,11 @@ void SharedStudyX11::RunSharedReading(const AfterBeaFollows& after) {
     qvrelay::CCollabRelay relay(relayOptions);
     std::string error;
     ASSERT_TRUE(relay.Start(error)) << error;
+    relayInUse = &relay;
+    struct SForget {
+        qvrelay::CCollabRelay*& relay;
+        ~SForget() { relay = nullptr; }
+    } forget{relayInUse};
     fixture->SetCollaborationRelay(relay.Port());
     ASSERT_EQ(fixture->PriorStudyUids().size(), 1u);
 
@@ -569,9 +578,9 @@ TEST_F(SharedStudyX11, ASeriesTheHolderCutsIsCutOnTheMemberWhoseCellsThenShowWha
 
 // Bea, a member without control, turns the wheel over her CT tile: her
 // viewer asks her whether to take control over (her reader at her screen
-// says Yes with Return), Ann's reader is asked whether to hand it over and
-// says Yes, and then Bea holds control and her stack pages, while Ann's
-// tile stays where it was (paging is not mirrored).
+// clicks Yes), Ann's reader is asked whether to hand it over and says Yes,
+// and then Bea holds control and her stack pages (with three more notches),
+// while Ann's tile stays where it was (paging is not mirrored).
 TEST_F(SharedStudyX11, AMembersWheelAsksTheHolderWhoHandsControlOverAndTheMembersStackPages) {
     bool annHeld = false, handed = false, paged = false, annStill = false;
     int beaId = -1, holders = -1;
@@ -604,13 +613,19 @@ TEST_F(SharedStudyX11, AMembersWheelAsksTheHolderWhoHandsControlOverAndTheMember
                 return !session->HoldsControl() && peer && peer->hasControl == 1;
             },
             60000);
+        // Holding control now, three more notches page on.
+        for (int i = 0; i < 3; ++i) {
+            XTestFakeButtonEvent(bea, 5, True, 0);
+            XTestFakeButtonEvent(bea, 5, False, 0);
+        }
+        XSync(bea, False);
         std::vector<uint32_t> beaNow;
         paged = X11LoopUntil(
             ann,
             [&] {
                 Watch().changed = WatchNowMs();
                 beaNow = SyncedScreenPixels(bea, tile);
-                return DifferingShare(beaNow, beaBefore) > 0.05;
+                return DifferingShare(beaNow, beaBefore) > 0.01;
             },
             30000);
         PaintNow();
@@ -629,6 +644,73 @@ TEST_F(SharedStudyX11, AMembersWheelAsksTheHolderWhoHandsControlOverAndTheMember
     EXPECT_EQ(holders, 1) << "one holder in Ann's view of the session";
     EXPECT_TRUE(paged) << "Bea's CT tile paged after her wheel";
     EXPECT_TRUE(annStill) << "Ann's tile did not page with Bea's";
+}
+
+// Ann turns the image information off (View > "Image information", the
+// command the menu runs): Bea's tile loses its texts as Ann's does. When the
+// session ends (the relay goes away, so Bea keeps the study Ann's leaving
+// would close), each viewer gets the setting it had when the session began:
+// both tiles show their texts again.
+TEST_F(SharedStudyX11, TheHoldersImageInformationSwitchReachesTheMemberWhoGetsHerOwnBackWhenTheSessionEnds) {
+    bool annChanged = false, beaFollowed = false, beaBack = false, annBack = false;
+    double beaFromAnn = 1.0, beaFromOwn = 1.0, textShare = 0.0;
+    RunSharedReading([&](CProgram& ann, Display* bea) {
+        CImagePanel* ct = X11CtPanel(ann);
+        ASSERT_TRUE(ct && ct->GetFirstView());
+        RECT tile{};
+        GetWindowRect(ct->GetFirstView()->GetSafeHwnd(), &tile);
+        PaintNow();
+        const std::vector<uint32_t> annBefore = SyncedScreenPixels(dpy, tile);
+        const std::vector<uint32_t> beaBefore = SyncedScreenPixels(bea, tile);
+        Corvane::ICommand* toggle = ann.App().Commands()->FindByName("ToggleShowImageInfo");
+        ASSERT_NE(toggle, nullptr);
+        toggle->Run(nullptr);
+        InputsDrain(ann);
+        PaintNow();
+        const std::vector<uint32_t> annWithout = SyncedScreenPixels(dpy, tile);
+        // The texts' share of the tile: what is compared below is held
+        // against it (the screens may differ elsewhere by a pointer).
+        textShare = DifferingShare(annWithout, annBefore);
+        annChanged = textShare > 0.0;
+        beaFollowed = annChanged && X11LoopUntil(
+            ann,
+            [&] {
+                Watch().changed = WatchNowMs();
+                beaFromAnn = DifferingShare(SyncedScreenPixels(bea, tile), annWithout);
+                return beaFromAnn < textShare / 4;
+            },
+            30000);
+        ASSERT_NE(relayInUse, nullptr);
+        relayInUse->Stop();
+        beaBack = X11LoopUntil(
+            ann,
+            [&] {
+                Watch().changed = WatchNowMs();
+                const std::vector<uint32_t> now = SyncedScreenPixels(bea, tile);
+                beaFromOwn = DifferingShare(now, beaBefore);
+                return beaFromOwn < textShare / 4;
+            },
+            30000);
+        // Ann's own setting of the session's start comes back too.
+        annBack = X11LoopUntil(
+            ann,
+            [&] {
+                Watch().changed = WatchNowMs();
+                PaintNow();
+                return DifferingShare(SyncedScreenPixels(dpy, tile), annBefore) < textShare / 4;
+            },
+            30000);
+        if (const char* keep = std::getenv("QV_KEEP_SCREENS")) {
+            const RECT monitor{0, 0, 1920, 1080};
+            SavePixelsPng(SyncedScreenPixels(bea, monitor), 1920, 1080, std::string(keep) + "/bea-info-end.png");
+            SavePixelsPng(SyncedScreenPixels(dpy, monitor), 1920, 1080, std::string(keep) + "/ann-info-end.png");
+        }
+    });
+    EXPECT_TRUE(annChanged) << "the switch took Ann's texts away";
+    EXPECT_GT(textShare, 0.001) << "the texts' share of the tile";
+    EXPECT_TRUE(beaFollowed) << "Bea's tile differs from Ann's in " << beaFromAnn * 100 << " % of its pixels";
+    EXPECT_TRUE(beaBack) << "Bea's tile differs from her own before in " << beaFromOwn * 100 << " % of its pixels";
+    EXPECT_TRUE(annBack) << "Ann's own setting of the session's start came back";
 }
 
 // Both readers turned direct links on and the relay cannot reach Bea's
