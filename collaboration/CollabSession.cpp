@@ -11,6 +11,7 @@
 #include "collaboration/ReportOutlet.h"
 #include "collaboration/ServerOutlet.h"
 #include "collaboration/SessionOutlets.h"
+#include "collaboration/SettingObjects.h"
 #include "collaboration/StudyOutlet.h"
 
 const std::array<const char*, kCursorColourCount> kCursorColourNames = {
@@ -81,7 +82,7 @@ std::unique_ptr<CCollabSession> CreateCollabSession(ICollabHost& host, ICollabSe
         return raw;
     };
     // Their order is the order frames find them in.
-    add(std::make_unique<CMirrorOutlet>(connection, 1));
+    s.m_settings = static_cast<CSettingObjectList*>(add(std::make_unique<CSettingObjectList>(connection)));
     s.m_study = static_cast<CStudyOutlet*>(add(std::make_unique<CStudyOutlet>(connection, s)));
     s.m_app = static_cast<CAppOutlet*>(add(std::make_unique<CAppOutlet>(connection, s)));
     s.m_monitor = static_cast<CMonitorOutlet*>(add(std::make_unique<CMonitorOutlet>(connection, s)));
@@ -140,6 +141,8 @@ void CCollabSession::RelayToPeer(int target, const uint8_t* bytes, uint32_t n) {
 void CCollabSession::OnConnected(int initiatedHere) {
     m_monitor->ResetSharedMonitorCount();
     m_magnifier->OnSessionStart();
+    // The reader's own display settings come back when the session ends.
+    m_settings->BeginSession();
     m_app->OnConnected(initiatedHere != 0);
     m_cursor->StartTimers();
 }
@@ -147,6 +150,7 @@ void CCollabSession::OnDisconnected(int) {
     m_app->OnDisconnected();
     m_cursor->StopTimers();
     m_magnifier->OnSessionEnd();
+    m_settings->EndSessionRestore();
 }
 void CCollabSession::CursorTick() { m_cursor->StepPeerCursors(); }
 void CCollabSession::CursorTick2() { m_cursor->SendQueued(); }

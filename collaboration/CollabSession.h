@@ -137,6 +137,7 @@ class CFeatureOutlet;
 class CStudyOutlet;
 class CCursorOutlet;
 class CMonitorOutlet;
+class CSettingObjectList;
 class CMagnifierOutlet;
 class CReportPanelOutlet;
 
@@ -165,6 +166,7 @@ public:
     CReportPanelOutlet& Report() { return *m_reports[0]; }
     CReportPanelOutlet& Transcribe() { return *m_reports[1]; }
     const std::vector<CReportPanelOutlet*>& ReportOutlets() const { return m_reports; }
+    CSettingObjectList& Settings() { return *m_settings; }
     ICollabSessionHost& Host() { return m_host; }
 
     // ICollabApplication: what the connection asks.
@@ -226,6 +228,7 @@ private:
     CMonitorOutlet* m_monitor = nullptr;
     CMagnifierOutlet* m_magnifier = nullptr;
     std::vector<CReportPanelOutlet*> m_reports;
+    CSettingObjectList* m_settings = nullptr;
     int64_t m_controlAskedAt = 0;
 };
 

@@ -7,6 +7,7 @@
 #include "collaboration/MagnifierOutlet.h"
 #include "collaboration/MonitorOutlet.h"
 #include "collaboration/ReportOutlet.h"
+#include "collaboration/SettingObjects.h"
 #include "collaboration/StudyOutlet.h"
 #include "layout/CellPanel.h"
 #include "layout/GridCell.h"
@@ -23,6 +24,7 @@ void CFeatureOutlet::SendFullState() {
     // The newcomer first closes what it shows, then opens what this viewer shows.
     CStudyOutlet& study = m_session.Study();
     study.SendClose();
+    m_session.Settings().SendFullState();
     if (study.DocumentShown()) {
         study.SendOpen(false);
         // The newcomer holds these until the study has loaded there.

@@ -1058,6 +1058,14 @@ bool CFixtureServer::WaitForCollabUser(const std::string& user, std::chrono::mil
     return m_counted.wait_for(lock, timeout, [&] { return m_collabAddresses.count(user) > 0; });
 }
 
+void CFixtureServer::AddCollabUser(const std::string& user, const std::string& address) {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_collabAddresses[user] = address;
+    }
+    m_counted.notify_all();
+}
+
 // "?address=<the viewer's collaboration address>": the users signed in for
 // collaboration, one line "<address> ^<user>^" each, and the relay's port.
 void CFixtureServer::GetCollabUsers(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) {

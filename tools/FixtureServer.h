@@ -150,6 +150,10 @@ public:
     void SetCollaborationRelay(uint16_t port);
     // Waits until the user's viewer gave its collaboration address.
     bool WaitForCollabUser(const std::string& user, std::chrono::milliseconds timeout);
+    // A reader signed in for collaboration at `address` without a viewer
+    // of this archive's (a test's own session code): listed as a viewer's
+    // sign-in lists its user.
+    void AddCollabUser(const std::string& user, const std::string& address);
     explicit CFixtureServer(SFixtureOptions options);
     ~CFixtureServer();
     CFixtureServer(const CFixtureServer&) = delete;

@@ -1461,6 +1461,15 @@ void CProgram::StartStudySessions() {
                                       if (m_bookmarks && !refreshed->empty()) m_bookmarks->RestoreNamedBookmark(*refreshed);
                                       refreshed->clear();
                                   });
+        // The display settings: the reader's own come back when a session
+        // ends; a switch the reader changes goes to the peers.
+        m_settingObjectsHost = std::make_unique<CProgramSettingObjectsHost>(
+            *m_app, m_collabSession->Settings(),
+            [this] { return m_frames.Shell() ? m_frames.Shell()->Switches() : nullptr; });
+        m_collabSession->Settings().SetHost(m_settingObjectsHost.get());
+        m_app->DisplaySwitches().Hooks().changed = [this](int variable) {
+            if (m_settingObjectsHost) m_settingObjectsHost->SwitchChanged(variable);
+        };
         // Panels travel as the addresses of their cells in the main grid.
         SetDescriptionCollection(&m_frames.Collection());
         if (m_panelHost) {
@@ -1700,7 +1709,9 @@ void CProgram::StopStudySessions() {
     if (m_app) m_app->standbyHooks.offerBookmarks = nullptr;
     m_bookmarks.reset();
     m_bookmarkHost.reset();
+    if (m_app) m_app->DisplaySwitches().Hooks().changed = nullptr;
     m_collabSession.reset();
+    m_settingObjectsHost.reset();
     m_cursorHost.reset();
     m_magnifierHost.reset();
     m_monitorHost.reset();
@@ -2546,11 +2557,16 @@ void CProgram::StartViewerHosts() {
             actions.openSettings = [this](HWND owner, const std::string& page) {
                 if (m_protocols) m_protocols->OpenSettingsWindow(page, owner);
             };
+            // A shared reading sends what the sheet changed, once it is confirmed.
+            if (m_collabSession) m_collabSession->Settings().TakeSnapshot();
             return RunOptionsSheet(*m_app, m_frames.MasterFrameWindow(), m_overlayTemplates, m_box,
                                    m_panelHost ? m_panelHost->GetActivePanel() : nullptr, record, bits, full,
                                    memoryRight, captureRight, transferRight, actions);
         };
-        run.saveAndUpload = [this] { m_app->SaveSettings(true); };
+        run.saveAndUpload = [this] {
+            m_app->SaveSettings(true);
+            if (m_collabSession) m_collabSession->Settings().SendChangedSettings();
+        };
         run.askRefresh = [this] {
             return m_box.Show(std::string(LoadStringText(40021)), "Warning", IMessageBox::kYesNo,
                               IMessageBox::kWarning) == IMessageBox::IDYES;

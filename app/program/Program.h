@@ -37,6 +37,7 @@
 #include "app/program/ShellFrames.h"
 #include "app/program/CursorOutletHost.h"
 #include "app/program/MagnifierOutletHost.h"
+#include "app/program/SettingObjectsHost.h"
 #include "app/program/MonitorOutletHost.h"
 #include "app/program/StudyOutletHost.h"
 #include "app/program/BookmarkHost.h"
@@ -544,6 +545,7 @@ private:
     std::unique_ptr<CProgramMonitorOutletHost> m_monitorHost;
     std::unique_ptr<CProgramMagnifierOutletHost> m_magnifierHost;
     std::unique_ptr<class CProgramReportOutletHost> m_reportOutletHost;
+    std::unique_ptr<CProgramSettingObjectsHost> m_settingObjectsHost;
     std::unique_ptr<CCollabSession> m_collabSession;
     // The session bookmarks record and replay through the session's
     // connection: they go before it.

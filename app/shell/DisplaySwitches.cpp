@@ -37,6 +37,7 @@ bool CDisplaySwitches::SetSwitch(int variableId, int value) {
     if (!variable || variable->GetValue() == value) return false;
     variable->SetValue(value);
     Refresh();
+    if (m_hooks.changed) m_hooks.changed(variableId);
     return true;
 }
 
@@ -88,4 +89,5 @@ void CDisplaySwitches::SetShowOrientationInfo(int state) {
         variable->SetValue(KeptSwitchValue(kSwitchOrientationInfo, state));
     if (m_hooks.pluginRefresh) m_hooks.pluginRefresh();
     Refresh();
+    if (m_hooks.changed) m_hooks.changed(kSwitchOrientationInfo);
 }

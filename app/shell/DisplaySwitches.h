@@ -68,6 +68,8 @@ public:
         // The annotation tool is the mouse tool; resetting it answers its result.
         std::function<bool()> annotationToolOn;
         std::function<int()> resetMouseTool;
+        // A switch's setter ran (its variable id): a shared reading sends it.
+        std::function<void(int)> changed;
     };
     // `commands` holds the variables (null: no switch holds a value).
     explicit CDisplaySwitches(CCommandManager* commands = nullptr) : m_commands(commands) {}

@@ -34,23 +34,6 @@ void Receive(CMagnifierOutlet& outlet, const std::string& text) {
     outlet.OnReceive(body.data(), uint32_t(body.size()), 1);
 }
 
-// The outlet frames' texts a recording took (outlet id, length, text).
-std::vector<std::string> Texts(CCollabByteBuffer& buffer) {
-    std::vector<std::string> texts;
-    const uint8_t* p = buffer.Data();
-    uint32_t left = buffer.Length();
-    while (p && left >= 5) {
-        const uint32_t n = uint32_t(ReadInt(p + 1));
-        if (n > left - 5) break;
-        std::string text(reinterpret_cast<const char*>(p + 5), n);
-        if (!text.empty() && text.back() == '\0') text.pop_back();
-        texts.push_back(text);
-        p += 5 + n;
-        left -= 5 + n;
-    }
-    return texts;
-}
-
 TEST(MagnifierOutlet, ZoomIsHeldWithinOneToTwentyAndNeedsItsBlank) {
     struct SCase {
         std::string rest;
@@ -168,7 +151,7 @@ TEST(MagnifierOutlet, AHiddenGlassesFullStateSaysNoDrawZoomSizeAndNotShownButNoP
     connection.SetCapture(true);
     outlet.SendFullState();
     connection.SetCapture(false);
-    const std::vector<std::string> texts = Texts(connection.CaptureBuffer());
+    const std::vector<std::string> texts = RecordedTexts(connection.CaptureBuffer());
     const std::vector<std::string> expected = {
         CCollabOutlet::FieldText("nodraw"), CCollabOutlet::FieldText("zoom") + "3.000000 ",
         CCollabOutlet::FieldText("size") + "240 240 ", CCollabOutlet::FieldText("show") + "n"};

@@ -35,6 +35,23 @@ inline void Frame(Bytes& out, uint8_t outlet, const Bytes& body) {
     Int(out, int32_t(body.size()));
     out.insert(out.end(), body.begin(), body.end());
 }
+// The outlet frames' texts a recording took (each without its zero); only
+// those of one outlet where `outlet` is 0-255.
+inline std::vector<std::string> RecordedTexts(const CCollabByteBuffer& buffer, int outlet = -1) {
+    std::vector<std::string> texts;
+    const uint8_t* p = buffer.Data();
+    uint32_t left = buffer.Length();
+    while (p && left >= 5) {
+        const uint32_t n = uint32_t(ReadInt(p + 1));
+        if (n > left - 5) break;
+        std::string text(reinterpret_cast<const char*>(p + 5), n);
+        if (!text.empty() && text.back() == '\0') text.pop_back();
+        if (outlet < 0 || p[0] == outlet) texts.push_back(text);
+        p += 5 + n;
+        left -= 5 + n;
+    }
+    return texts;
+}
 // An outlet-3 text command: the word as a field, the rest, the zero.
 inline Bytes Command(const std::string& word, const std::string& rest = {}) {
     const std::string text = std::to_string(word.size()) + " " + word + rest;

@@ -352,6 +352,121 @@ TEST_F(CollaborationProgramTest, AnInvitationAcceptedInTheApprovalWindowPutsBoth
     Archive().SetCollaborationRelay(0);
 }
 
+// Other readers join the session this viewer's reader created, by its
+// name (each another reader's session code on the same relay): the reader
+// is asked in the join request window (813). Dan, asking while nobody else
+// is in, is refused, is told so and leaves nothing behind; Cid is let in
+// and enters without control while this viewer keeps it.
+TEST_F(CollaborationProgramTest, ReadersJoiningByNameAreLetInOrRefusedInTheJoinRequestWindow) {
+    qvrelay::SRelayOptions options;
+    options.log = [](const std::string&) {};
+    qvrelay::CCollabRelay relay(options);
+    std::string error;
+    ASSERT_TRUE(relay.Start(error)) << error;
+    Archive().SetCollaborationRelay(relay.Port());
+    const SLinkAddress where{"127.0.0.1", relay.Port(), false, ""};
+    // The window opens only while another reader is signed in: Cid's and
+    // Dan's session code have no viewer to sign them in.
+    Archive().AddCollabUser("cid", "127.0.0.201");
+    Archive().AddCollabUser("dan", "127.0.0.202");
+
+    struct SJoiner {
+        const char* name;
+        const char* answer;  // the reader's answer in the request window
+        const char* told;    // what the joiner's reader is told
+    };
+    const SJoiner joiners[] = {{"dan", "No", "You are not allowed to join this collaboration session."},
+                               {"cid", "Yes", "You joined collaboration session \"reading\"."}};
+    CPeerViewer peers[2];
+    std::vector<std::string> requests;
+    size_t asked = 0;
+    bool cidIn = false, cidHolds = true, annHolds = false;
+    size_t membersAfterDan = 9, membersWithCid = 0;
+    CProgram* running = nullptr;
+    auto join = [&](size_t i) {
+        running->Post([&, i] {
+            CCollabSession& s = *peers[i].session;
+            s.App().Prepare(CAppOutlet::kJoinByName, "reading", joiners[i].name, where.host);
+            s.Connection().SetState(CQVConnection::kConnecting);
+            EXPECT_TRUE(s.Connection().Connect(where));
+        });
+    };
+    auto annSession = [&]() { return dynamic_cast<CCollabSession*>(running->App().Collaboration()); };
+    peers[0].onMessage = [&](const std::string& text) {
+        if (text != joiners[0].told) return;
+        // Once the relay has let Dan go and this viewer lists nobody, Cid asks.
+        OnceReady(
+            *running, [&] { return relay.LinkCount() == 1 && annSession()->Peers().Count() == 0; },
+            [&] {
+                membersAfterDan = annSession()->Peers().Count();
+                join(1);
+            });
+    };
+    peers[1].onMessage = [&](const std::string& text) {
+        if (text != joiners[1].told) return;
+        // Cid is in once Ann's viewer lists him and his initial state is in.
+        OnceReady(
+            *running,
+            [&] {
+                CCollabSession* ann = annSession();
+                return ann && ann->Peers().Count() == 1 && peers[1].session->App().initState == 4;
+            },
+            [&] {
+                cidIn = true;
+                membersWithCid = annSession()->Peers().Count();
+                annHolds = annSession()->HoldsControl();
+                cidHolds = peers[1].session->HoldsControl();
+                PostMessage(running->App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+            });
+    };
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        running = &program;
+        ResetInput();
+        CHeadlessHand hand(program);
+        EXPECT_TRUE(toolbars_walk::PickMenuEntry(hand, program.Frames().MasterFrameWindow(), kSessionMenu,
+                                                 kCommandCollaboration));
+        return false;
+    };
+    hooks.onDialog = [&](CProgram& program, CTQFloatingWindow& window) {
+        auto* kit = dynamic_cast<CQVDialog*>(&window);
+        if (kit && kit->DialogId() == 813 && asked < 2) {
+            requests.push_back(kit->GetItemText(3667));
+            AnswerDialog(program, window, {}, joiners[asked++].answer);
+            return;
+        }
+        if (dynamic_cast<CCollabUserListDialog*>(&window)) {
+            AnswerDialog(program, window, {{"Session name", "reading"}}, "Create");
+            return;
+        }
+        ADD_FAILURE() << "an unexpected window " << (kit ? kit->DialogId() : -1);
+        window.EndModalLoop(2);
+    };
+    hooks.onBox = [&](CProgram&, CTQMessageBox& box) {
+        const std::string text = box.GetText();
+        box.OnButton(box.ButtonIds().front());
+        if (text == "You created collaboration session \"reading\".") join(0);
+    };
+    SViewerRun run = RunViewer({LaunchFile("ann-joined.qvs")}, EUntil::ProgramEnds, {}, hooks);
+    for (auto& peer : peers) peer.session->DropSession();
+    relay.Stop();
+    Archive().SetCollaborationRelay(0);
+    EXPECT_FALSE(run.timedOut) << run.AllMessages() << ::testing::PrintToString(peers[0].messages)
+                               << ::testing::PrintToString(peers[1].messages);
+    EXPECT_EQ(requests, (std::vector<std::string>{"User dan wants to join the collaboration.",
+                                                   "User cid wants to join the collaboration."}));
+    for (size_t i = 0; i < 2; ++i)
+        EXPECT_NE(std::find(peers[i].messages.begin(), peers[i].messages.end(), joiners[i].told),
+                  peers[i].messages.end())
+            << joiners[i].name << ": " << ::testing::PrintToString(peers[i].messages);
+    EXPECT_EQ(membersAfterDan, 0u) << "the refused reader is no member";
+    EXPECT_NE(peers[0].session->App().state, CAppOutlet::kJoined);
+    EXPECT_TRUE(cidIn);
+    EXPECT_EQ(membersWithCid, 1u);
+    EXPECT_TRUE(annHolds) << "the creator keeps control";
+    EXPECT_FALSE(cidHolds);
+}
+
 // A member without control turns the wheel over the CT: its reader is asked
 // to take control over; No pages nothing and asks nobody, Yes asks the
 // session for control and the stack pages.

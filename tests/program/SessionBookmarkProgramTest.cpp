@@ -16,9 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "collaboration/SessionBookmarks.h"
 #include "commands/OutputCommands.h"
 #include "platform/Folders.h"
 #include "platform/MessageQueue.h"
+#include "platform/Registry.h"
 #include "tests/documents/TilePixels.h"
 #include "tests/program/HungPanels.h"
 #include "tests/program/ProgramTestSupport.h"
@@ -27,6 +29,9 @@
 #include "viewport/TileImg.h"
 #include "viewport/TileView.h"
 #include "dicom/DcvImage.h"
+#include "documents/DicomDoc.h"
+#include "dicom/DcvStudy.h"
+#include "dicom/DcvGroup.h"
 #include "layout/GridCell.h"
 #include "layout/GridCollection.h"
 #include "layout/ImageCellPanel.h"
@@ -45,8 +50,10 @@ std::vector<std::string> BookmarkFiles() {
     return names;
 }
 
+// The file of the registry store the program writes: one store a process,
+// whose file stays in the folders of the process's first viewer run.
 std::string RegistryText() {
-    std::ifstream in(folders::ConfigFolder() / "registry.ini");
+    std::ifstream in(CRegistryStore::Default().File());
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
@@ -187,6 +194,181 @@ TEST_F(SessionBookmarkProgramTest, ABookmarkClosesTheStudyIntoStandbyAndLeavingS
     EXPECT_TRUE(nameGone) << RegistryText();
 }
 
+
+// The series as the document holds them: each study's groups' image counts.
+std::vector<std::vector<int>> Arrangement(CProgram& program) {
+    std::vector<std::vector<int>> out;
+    CDicomDoc* document = program.Documents().Manager().CurrentDocument();
+    if (!document) return out;
+    for (CDcvStudy* study : document->Studies()) {
+        out.emplace_back();
+        for (CDcvGroup* group : study->Groups()) out.back().push_back(group->GetImageCount());
+    }
+    return out;
+}
+
+// The reader cuts the CT's series before its fifth image (Tools > Series >
+// "Cut series" on the active cell) and bookmarks the study: the study comes
+// back with the series cut there, in the order it had.
+TEST_F(SessionBookmarkProgramTest, ASeriesCutBeforeTheBookmarkComesBackCut) {
+    int loads = 0;
+    std::vector<std::vector<int>> uncut, cut, after;
+    bool back = false;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        if (++loads == 1) {
+            uncut = Arrangement(program);
+            CImagePanel* ct = ActivateHungCtPanel(program);
+            EXPECT_NE(ct, nullptr);
+            if (!ct) return true;
+            ct->ScrollToImage(4, true, 0, true);
+            InputsDrain(program);
+            Corvane::ICommand* command = program.App().Commands()->BuiltIn("SeriesCut");
+            EXPECT_NE(command, nullptr);
+            if (command) command->Run(nullptr);
+            InputsDrain(program);
+            cut = Arrangement(program);
+            ResetInput();
+            CHeadlessHand hand(program);
+            EXPECT_TRUE(toolbars_walk::PickMenuEntry(hand, program.Frames().MasterFrameWindow(), kSessionMenu,
+                                                     kCommandStudyBookmark));
+            OnceReady(program, [p = &program] { return p->App().IsStandby(); },
+                      [p = &program] { p->App().ToggleStandby(); });
+            return false;
+        }
+        // The order plays once the study has loaded, and the bookmark ends.
+        OnceReady(
+            program,
+            [&, p = &program, start = WatchNowMs()] {
+                return WatchNowMs() - start > 60000 || (BookmarkFiles().empty() && Arrangement(*p) == cut);
+            },
+            [&, p = &program] {
+                after = Arrangement(*p);
+                back = true;
+                PostMessage(p->App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+            });
+        return false;
+    };
+    hooks.onBox = [&](CProgram&, CTQMessageBox& box) {
+        const auto ids = box.ButtonIds();
+        box.OnButton(std::find(ids.begin(), ids.end(), 6) != ids.end() ? 6 : ids.front());  // Yes
+    };
+    const SViewerRun run = RunViewer({LaunchFile("bookmark-cut.qvs")}, EUntil::ProgramEnds, {}, hooks);
+    EXPECT_FALSE(run.timedOut) << run.AllMessages();
+    ASSERT_EQ(loads, 2) << run.AllMessages();
+    ASSERT_TRUE(back);
+    EXPECT_NE(cut, uncut) << "the cut made a series more";
+    EXPECT_EQ(after, cut) << ::testing::PrintToString(after) << " vs " << ::testing::PrintToString(cut);
+}
+
+// Two bookmarks of the study, the first with the CT cut into 2 x 2 tiles,
+// the second as it opens again (one tile): leaving standby opens the
+// restore window, which lists both in the order they were made, the first
+// chosen. Delete (Yes to its question) removes the first one's file and
+// registry name and leaves the second listed; Restore plays the second,
+// which brings the CT back in one tile.
+TEST_F(SessionBookmarkProgramTest, WithTwoBookmarksTheRestoreWindowListsBothDeletesTheChosenAndRestoresTheOther) {
+    const std::string reopen = LaunchFile("bookmark-again.qvs");
+    int loads = 0;
+    SShown cut, plain, after;
+    std::vector<std::string> questions, first, both, rowsBefore, rowsAfter, filesAfter;
+    std::string registryAfter;
+    bool windowShown = false, back = false;
+    SViewerHooks hooks;
+    auto bookmark = [&](CProgram& program, std::function<void(CProgram&)> then) {
+        ResetInput();
+        CHeadlessHand hand(program);
+        EXPECT_TRUE(toolbars_walk::PickMenuEntry(hand, program.Frames().MasterFrameWindow(), kSessionMenu,
+                                                 kCommandStudyBookmark))
+            << "Session > Bookmark";
+        OnceReady(program, [p = &program] { return p->App().IsStandby(); }, [p = &program, then] { then(*p); });
+    };
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        ++loads;
+        if (loads == 1) {
+            CutCt(program);
+            Look(program, cut);
+            // In standby the study is asked for again, as a launch does.
+            bookmark(program, [&](CProgram& p) {
+                first = BookmarkFiles();
+                EXPECT_TRUE(p.ExecuteDdeCommand("[open(\"" + reopen + "\")]"));
+            });
+        } else if (loads == 2) {
+            Look(program, plain);
+            // The tray's entry: standby ends and offers both bookmarks.
+            bookmark(program, [&](CProgram& p) {
+                both = BookmarkFiles();
+                p.App().ToggleStandby();
+            });
+        } else {
+            OnceReady(
+                program,
+                [p = &program, start = WatchNowMs()] {
+                    return WatchNowMs() - start > 60000 || (BookmarkFiles().empty() && ShownCt(*p) != nullptr);
+                },
+                [&, p = &program] {
+                    back = Look(*p, after);
+                    PostMessage(p->App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+                });
+        }
+        return false;
+    };
+    hooks.onDialog = [&](CProgram& program, CTQFloatingWindow& window) {
+        auto* dialog = dynamic_cast<CSaveRestoreDialog*>(&window);
+        if (!dialog) {
+            ADD_FAILURE() << "an unexpected window";
+            window.EndModalLoop(2);
+            return;
+        }
+        windowShown = true;
+        auto click = [&window](const char* button) {
+            POINT at{};
+            ASSERT_TRUE(DialogControlAt(window, EUIControlKind::Button, button, at)) << button;
+            InjectMouseMove(at);
+            InjectMouseButton(VK_LBUTTON, true);
+            InjectMouseButton(VK_LBUTTON, false);
+        };
+        RunDialogSteps(program, window.GetSafeHwnd(),
+                       {[&, dialog, click] {
+                            rowsBefore = dialog->ListRows(CSaveRestoreDialog::kList);
+                            EXPECT_EQ(dialog->CurrentListChoice(CSaveRestoreDialog::kList), 0);
+                            click("Delete");
+                        },
+                        [&, dialog, click] {
+                            rowsAfter = dialog->ListRows(CSaveRestoreDialog::kList);
+                            filesAfter = BookmarkFiles();
+                            registryAfter = RegistryText();
+                            click("Restore");
+                        }});
+    };
+    hooks.onBox = [&](CProgram&, CTQMessageBox& box) {
+        questions.push_back(box.GetText());
+        const auto ids = box.ButtonIds();
+        box.OnButton(std::find(ids.begin(), ids.end(), 6) != ids.end() ? 6 : ids.front());  // Yes
+    };
+    const SViewerRun run = RunViewer({LaunchFile("bookmark-two.qvs")}, EUntil::ProgramEnds, {}, hooks);
+    EXPECT_FALSE(run.timedOut) << run.AllMessages() << " loads " << loads;
+    const std::string ask = "Do you want to save the current study's state and close it?";
+    EXPECT_EQ(questions, (std::vector<std::string>{
+                             ask, ask, "Unsaved report and image data will be deleted.\nDelete the selected bookmarked session?"}))
+        << run.AllMessages();
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_EQ(both.size(), 2u);
+    const std::string second = both[0] == first[0] ? both[1] : both[0];
+    EXPECT_TRUE(windowShown);
+    ASSERT_EQ(rowsBefore.size(), 2u) << "both bookmarks listed";
+    EXPECT_EQ(rowsAfter, std::vector<std::string>{rowsBefore[1]}) << "the second stays listed";
+    EXPECT_EQ(filesAfter, std::vector<std::string>{second}) << "the first one's file went";
+    EXPECT_EQ(registryAfter.find(first[0]), std::string::npos) << registryAfter;
+    EXPECT_NE(registryAfter.find(second), std::string::npos) << registryAfter;
+    ASSERT_EQ(loads, 3) << run.AllMessages();
+    ASSERT_TRUE(back);
+    EXPECT_EQ(cut.cols * cut.rows, 4);
+    EXPECT_EQ(plain.cols * plain.rows, 1);
+    EXPECT_EQ(after.cols, plain.cols) << "the second bookmark came back, not the deleted first";
+    EXPECT_EQ(after.rows, plain.rows);
+    EXPECT_TRUE(BookmarkFiles().empty()) << "the played bookmark was used up";
+}
 
 TEST_F(SessionBookmarkProgramTest, AStudyChangedOnTheArchiveIsRefreshedAsItWasWhenTheReaderSaysYes) {
     Archive().SetActivityReply("Changed: " + Archive().StudyUid() + "\r\n", "");

@@ -13,7 +13,10 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -176,8 +179,9 @@ std::string WindowName(Display* dpy, Window window) {
     return name;
 }
 
-// The reader at Bea's screen: when a window captioned "Collaboration" comes
-// up there (the approval window), it gets the keyboard and Return.
+// The reader at Bea's screen: when a dialog captioned "Collaboration" comes
+// up there (the approval window), it gets the keyboard and Return; a box of
+// that caption is answered with its first button (Yes to a question).
 class CReaderAtOtherScreen {
 public:
     explicit CReaderAtOtherScreen(const std::string& display) {
@@ -188,6 +192,8 @@ public:
         m_thread.join();
     }
     std::atomic<int> answered{0};
+    // Boxes answered with their first button.
+    std::atomic<int> boxesAnswered{0};
     std::vector<std::string> mapped;  // read after the thread ended
 
 private:
@@ -208,6 +214,26 @@ private:
                 const std::string name = WindowName(dpy, e.xmap.window);
                 mapped.push_back(name);
                 if (name.find("Collaboration") == std::string::npos) continue;
+                if (name == "Collaboration") {
+                    // The kit's message box (captioned "Collaboration"),
+                    // which takes no keys: a click on its first button (Yes
+                    // of Yes and No, or OK alone). Its buttons stand side by
+                    // side in the middle of its foot, 4 units wide and 1 high,
+                    // 0.4 above the edge (32 pixels a unit on this screen):
+                    // 40 pixels left of the middle lies on either.
+                    XWindowAttributes a{};
+                    Window child = 0;
+                    int x = 0, y = 0;
+                    if (!XGetWindowAttributes(dpy, e.xmap.window, &a) ||
+                        !XTranslateCoordinates(dpy, e.xmap.window, DefaultRootWindow(dpy), 0, 0, &x, &y, &child))
+                        continue;
+                    XTestFakeMotionEvent(dpy, -1, x + a.width / 2 - 40, y + a.height - 29, 0);
+                    XTestFakeButtonEvent(dpy, 1, True, 0);
+                    XTestFakeButtonEvent(dpy, 1, False, 0);
+                    XSync(dpy, False);
+                    ++boxesAnswered;
+                    continue;
+                }
                 XSetInputFocus(dpy, e.xmap.window, RevertToParent, CurrentTime);
                 PressKey(dpy, XK_Return);
                 ++answered;
@@ -266,14 +292,49 @@ public:
     // Ann invites Bea, whose viewer opens Ann's study and hangs it as Ann's
     // does; then `after`, and Ann's viewer ends.
     void RunSharedReading(const AfterBeaFollows& after);
+    // Both readers turned direct links on ("AllowDirect"), and the relay
+    // cannot reach Bea's viewer: Ann's viewer offers to call Bea's directly.
+    bool directPair = false;
+    // Set: the Collaboration window, once it shows again, is looked at and
+    // closed (no invitation).
+    std::function<void(CCollabUserListDialog&)> userListShown;
+    // The relay of the run, while it runs.
+    qvrelay::CCollabRelay* relayInUse = nullptr;
+    // The boxes Ann's viewer showed in the run, in their order (each
+    // answered with its first button).
+    std::vector<std::string> annBoxes;
 };
 
 void SharedStudyX11::RunSharedReading(const AfterBeaFollows& after) {
+    // Bea's viewer at an address of its own on this machine's loopback.
+    const std::string beaAddress = "127.0.0." + std::to_string(2 + getpid() % 250);
     qvrelay::SRelayOptions relayOptions;
     relayOptions.log = [](const std::string&) {};
+    // A relay that cannot reach Bea's viewer: the port it calls her viewer
+    // on is held by a socket that never listens, so the call is refused.
+    const int unreachable = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(unreachable, 0);
+    struct Closer {
+        int fd;
+        ~Closer() { close(fd); }
+    } closer{unreachable};
+    if (directPair) {
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        ASSERT_EQ(inet_pton(AF_INET, beaAddress.c_str(), &at.sin_addr), 1);
+        ASSERT_EQ(bind(unreachable, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+        socklen_t length = sizeof at;
+        ASSERT_EQ(getsockname(unreachable, reinterpret_cast<sockaddr*>(&at), &length), 0);
+        relayOptions.viewerPort = ntohs(at.sin_port);
+    }
     qvrelay::CCollabRelay relay(relayOptions);
     std::string error;
     ASSERT_TRUE(relay.Start(error)) << error;
+    relayInUse = &relay;
+    struct SForget {
+        qvrelay::CCollabRelay*& relay;
+        ~SForget() { relay = nullptr; }
+    } forget{relayInUse};
     fixture->SetCollaborationRelay(relay.Port());
     ASSERT_EQ(fixture->PriorStudyUids().size(), 1u);
 
@@ -281,13 +342,14 @@ void SharedStudyX11::RunSharedReading(const AfterBeaFollows& after) {
     if (beaScreen.Name().empty()) GTEST_SKIP() << "no second X server for the other viewer";
     CReaderAtOtherScreen beaReader(beaScreen.Name());
 
-    // Bea's viewer at an address of its own on this machine's loopback,
-    // showing the prior.
-    const std::string beaAddress = "127.0.0." + std::to_string(2 + getpid() % 250);
+    // Bea's viewer shows the prior.
     CViewerHome beaHome;
     {
         CRegistryStore store(folders::ConfigFolder() / "registry.ini");
         ASSERT_TRUE(store.WriteString(kCollabSection, "Address", beaAddress));
+        if (directPair) {
+            ASSERT_TRUE(store.WriteString(kCollabSection, "AllowDirect", "1"));
+        }
     }
     fixture->SetLaunchUser("bea");
     const std::string beaLaunch = (beaHome.Root() / "bea.qvs").string();
@@ -296,6 +358,10 @@ void SharedStudyX11::RunSharedReading(const AfterBeaFollows& after) {
     const pid_t bea = StartOtherViewer(beaLaunch, beaScreen.Name(), beaLog);
     ASSERT_GT(bea, 0);
     const CUserFolders back(home.Root());  // back to this test's own folders
+    if (directPair) {
+        CRegistryStore store(folders::ConfigFolder() / "registry.ini");
+        ASSERT_TRUE(store.WriteString(kCollabSection, "AllowDirect", "1"));
+    }
     fixture->SetLaunchUser("ann");
     const std::string annLaunch = (home.Root() / "ann.qvs").string();
     ASSERT_TRUE(fixture->WriteLaunchText(annLaunch, error)) << error;
@@ -306,7 +372,7 @@ void SharedStudyX11::RunSharedReading(const AfterBeaFollows& after) {
     bool annShowsImage = false;
     RECT tile{};
     uint64_t annStudies = 0;
-    std::vector<std::string> boxes;
+    std::vector<std::string>& boxes = annBoxes;
     SViewerHooks hooks;
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
         // Bea's viewer told the archive its address after its sign-in.
@@ -343,6 +409,11 @@ void SharedStudyX11::RunSharedReading(const AfterBeaFollows& after) {
         if (kit && kit->DialogId() == 756) return;  // calling Bea
         if (auto* dialog = dynamic_cast<CCollabUserListDialog*>(&window)) {
             EXPECT_EQ(dialog->ListRows(CCollabUserListDialog::kUsers), std::vector<std::string>{"bea"});
+            if (userListShown) {
+                userListShown(*dialog);
+                window.EndModalLoop(2);
+                return;
+            }
             AnswerDialog(program, window, {}, "Invite");
             return;
         }
@@ -548,6 +619,184 @@ TEST_F(SharedStudyX11, ASeriesTheHolderCutsIsCutOnTheMemberWhoseCellsThenShowWha
     });
     EXPECT_TRUE(annChanged) << "the cut changed what Ann's cells show";
     EXPECT_TRUE(beaFollows) << "a cell of Bea's differs from Ann's in " << worst * 100 << " % of its pixels";
+}
+
+// Bea, a member without control, turns the wheel over her CT tile: her
+// viewer asks her whether to take control over (her reader at her screen
+// clicks Yes), Ann's reader is asked whether to hand it over and says Yes,
+// and then Bea holds control and her stack pages (with three more notches),
+// while Ann's tile stays where it was (paging is not mirrored).
+TEST_F(SharedStudyX11, AMembersWheelAsksTheHolderWhoHandsControlOverAndTheMembersStackPages) {
+    bool annHeld = false, handed = false, paged = false, annStill = false;
+    int beaId = -1, holders = -1;
+    size_t boxesBefore = 0;
+    RunSharedReading([&](CProgram& ann, Display* bea) {
+        auto* session = dynamic_cast<CCollabSession*>(ann.App().Collaboration());
+        ASSERT_NE(session, nullptr);
+        annHeld = session->HoldsControl();
+        ASSERT_EQ(session->Peers().Count(), 1u);
+        beaId = session->Peers().Peers().front()->id;
+        CImagePanel* ct = X11CtPanel(ann);
+        ASSERT_TRUE(ct && ct->GetFirstView());
+        RECT tile{};
+        GetWindowRect(ct->GetFirstView()->GetSafeHwnd(), &tile);
+        PaintNow();
+        const std::vector<uint32_t> annBefore = SyncedScreenPixels(dpy, tile);
+        const std::vector<uint32_t> beaBefore = SyncedScreenPixels(bea, tile);
+        boxesBefore = annBoxes.size();
+        // Bea's hand on her own screen: the pointer to the tile's middle, one
+        // notch of the wheel towards the stack's end.
+        XTestFakeMotionEvent(bea, -1, (tile.left + tile.right) / 2, (tile.top + tile.bottom) / 2, 0);
+        XTestFakeButtonEvent(bea, 5, True, 0);
+        XTestFakeButtonEvent(bea, 5, False, 0);
+        XSync(bea, False);
+        handed = X11LoopUntil(
+            ann,
+            [&] {
+                Watch().changed = WatchNowMs();
+                CCollabPeer* peer = session->Peers().FindPeer(beaId);
+                return !session->HoldsControl() && peer && peer->hasControl == 1;
+            },
+            60000);
+        // Holding control now, three more notches page on.
+        for (int i = 0; i < 3; ++i) {
+            XTestFakeButtonEvent(bea, 5, True, 0);
+            XTestFakeButtonEvent(bea, 5, False, 0);
+        }
+        XSync(bea, False);
+        std::vector<uint32_t> beaNow;
+        paged = X11LoopUntil(
+            ann,
+            [&] {
+                Watch().changed = WatchNowMs();
+                beaNow = SyncedScreenPixels(bea, tile);
+                return DifferingShare(beaNow, beaBefore) > 0.01;
+            },
+            30000);
+        PaintNow();
+        annStill = DifferingShare(SyncedScreenPixels(dpy, tile), annBefore) == 0.0;
+        holders = 0;
+        for (const auto& peer : session->Peers().Peers()) holders += peer->hasControl;
+        holders += session->HoldsControl() ? 1 : 0;
+    });
+    EXPECT_TRUE(annHeld) << "the inviter held control";
+    EXPECT_GE(beaId, 0);
+    EXPECT_NE(std::find(annBoxes.begin() + std::ptrdiff_t(std::min(boxesBefore, annBoxes.size())), annBoxes.end(),
+                        "bea asks for control. Hand it over?"),
+              annBoxes.end())
+        << ::testing::PrintToString(annBoxes);
+    EXPECT_TRUE(handed) << "Ann's viewer sees Bea holding control";
+    EXPECT_EQ(holders, 1) << "one holder in Ann's view of the session";
+    EXPECT_TRUE(paged) << "Bea's CT tile paged after her wheel";
+    EXPECT_TRUE(annStill) << "Ann's tile did not page with Bea's";
+}
+
+// Ann turns the image information off (View > "Image information", the
+// command the menu runs): Bea's tile loses its texts as Ann's does. When the
+// session ends (the relay goes away, so Bea keeps the study Ann's leaving
+// would close), each viewer gets the setting it had when the session began:
+// both tiles show their texts again.
+TEST_F(SharedStudyX11, TheHoldersImageInformationSwitchReachesTheMemberWhoGetsHerOwnBackWhenTheSessionEnds) {
+    bool annChanged = false, beaFollowed = false, beaBack = false, annBack = false;
+    double beaFromAnn = 1.0, beaFromOwn = 1.0, textShare = 0.0;
+    RunSharedReading([&](CProgram& ann, Display* bea) {
+        CImagePanel* ct = X11CtPanel(ann);
+        ASSERT_TRUE(ct && ct->GetFirstView());
+        RECT tile{};
+        GetWindowRect(ct->GetFirstView()->GetSafeHwnd(), &tile);
+        PaintNow();
+        const std::vector<uint32_t> annBefore = SyncedScreenPixels(dpy, tile);
+        const std::vector<uint32_t> beaBefore = SyncedScreenPixels(bea, tile);
+        Corvane::ICommand* toggle = ann.App().Commands()->FindByName("ToggleShowImageInfo");
+        ASSERT_NE(toggle, nullptr);
+        toggle->Run(nullptr);
+        InputsDrain(ann);
+        PaintNow();
+        const std::vector<uint32_t> annWithout = SyncedScreenPixels(dpy, tile);
+        // The texts' share of the tile: what is compared below is held
+        // against it (the screens may differ elsewhere by a pointer).
+        textShare = DifferingShare(annWithout, annBefore);
+        annChanged = textShare > 0.0;
+        beaFollowed = annChanged && X11LoopUntil(
+            ann,
+            [&] {
+                Watch().changed = WatchNowMs();
+                beaFromAnn = DifferingShare(SyncedScreenPixels(bea, tile), annWithout);
+                return beaFromAnn < textShare / 4;
+            },
+            30000);
+        ASSERT_NE(relayInUse, nullptr);
+        relayInUse->Stop();
+        beaBack = X11LoopUntil(
+            ann,
+            [&] {
+                Watch().changed = WatchNowMs();
+                const std::vector<uint32_t> now = SyncedScreenPixels(bea, tile);
+                beaFromOwn = DifferingShare(now, beaBefore);
+                return beaFromOwn < textShare / 4;
+            },
+            30000);
+        // Ann's own setting of the session's start comes back too.
+        annBack = X11LoopUntil(
+            ann,
+            [&] {
+                Watch().changed = WatchNowMs();
+                PaintNow();
+                return DifferingShare(SyncedScreenPixels(dpy, tile), annBefore) < textShare / 4;
+            },
+            30000);
+        if (const char* keep = std::getenv("QV_KEEP_SCREENS")) {
+            const RECT monitor{0, 0, 1920, 1080};
+            SavePixelsPng(SyncedScreenPixels(bea, monitor), 1920, 1080, std::string(keep) + "/bea-info-end.png");
+            SavePixelsPng(SyncedScreenPixels(dpy, monitor), 1920, 1080, std::string(keep) + "/ann-info-end.png");
+        }
+    });
+    EXPECT_TRUE(annChanged) << "the switch took Ann's texts away";
+    EXPECT_GT(textShare, 0.001) << "the texts' share of the tile";
+    EXPECT_TRUE(beaFollowed) << "Bea's tile differs from Ann's in " << beaFromAnn * 100 << " % of its pixels";
+    EXPECT_TRUE(beaBack) << "Bea's tile differs from her own before in " << beaFromOwn * 100 << " % of its pixels";
+    EXPECT_TRUE(annBack) << "Ann's own setting of the session's start came back";
+}
+
+// Both readers turned direct links on and the relay cannot reach Bea's
+// viewer: Ann's viewer asks whether to call Bea's directly (Yes), the two
+// make a session of two on the direct link, ids 0 (Ann, who called) and 1,
+// Bea shows Ann's study; the Collaboration window then offers no further
+// invitation (Invite is off) but Leave.
+TEST_F(SharedStudyX11, ADirectPairIsOfferedWhereTheRelayCannotCallTheOtherViewerAndTakesNoThirdMember) {
+    directPair = true;
+    int annId = -1, beaId = -1;
+    bool direct = false, annHolds = false, seen = false, invite = true, leave = false;
+    RunSharedReading([&](CProgram& ann, Display*) {
+        auto* session = dynamic_cast<CCollabSession*>(ann.App().Collaboration());
+        ASSERT_NE(session, nullptr);
+        annId = session->App().myPeerId;
+        direct = session->App().direct != 0;
+        annHolds = session->HoldsControl();
+        if (session->Peers().Count() == 1) beaId = session->Peers().Peers().front()->id;
+        userListShown = [&](CCollabUserListDialog& dialog) {
+            seen = true;
+            invite = dialog.IsControlEnabled(CCollabUserListDialog::kInvite);
+            leave = dialog.IsControlEnabled(CCollabUserListDialog::kLeave);
+        };
+        ResetInput();
+        CHeadlessHand hand(ann);
+        EXPECT_TRUE(toolbars_walk::PickMenuEntry(hand, ann.Frames().MasterFrameWindow(), kSessionMenu,
+                                                 kCommandCollaboration));
+        X11LoopUntil(ann, [&] { return seen; }, 20000);
+    });
+    const std::string offer =
+        "Could not create collaboration, because the server could not establish connection with user bea.\n"
+        "Try connecting directly? (for a two-member collaboration)";
+    ASSERT_FALSE(annBoxes.empty());
+    EXPECT_EQ(annBoxes.front(), offer) << ::testing::PrintToString(annBoxes);
+    EXPECT_TRUE(direct) << "the session stands on a direct link";
+    EXPECT_EQ(annId, 0);
+    EXPECT_EQ(beaId, 1);
+    EXPECT_TRUE(annHolds);
+    EXPECT_TRUE(seen) << "the Collaboration window in the session of two";
+    EXPECT_FALSE(invite) << "no third member is invited";
+    EXPECT_TRUE(leave);
 }
 
 // The pointer colours of a session, in their order (the icons' fill).
