@@ -391,7 +391,7 @@ CSessionBookmarkList::SRows CSessionBookmarkList::BuildBookmarkRows() const {
         }
         std::string bookmarked;
         if (std::tm when{}; FileTime(path, when)) {
-            char d[16], t[16];
+            char d[40], t[40];  // room for any int the fields may hold
             std::snprintf(d, sizeof d, "%04d%02d%02d", when.tm_year + 1900, when.tm_mon + 1, when.tm_mday);
             std::snprintf(t, sizeof t, "%02d%02d%02d", when.tm_hour, when.tm_min, when.tm_sec);
             bookmarked = m_host.FormatDateTime(d, t);
