@@ -705,8 +705,11 @@ TEST_F(SharedStudyX11, TheHoldersImageInformationSwitchReachesTheMemberWhoGetsHe
         RECT tile{};
         GetWindowRect(ct->GetFirstView()->GetSafeHwnd(), &tile);
         PaintNow();
+        // Both readers began the session with the texts shown (the same
+        // profile): Ann's tile now is what Bea's shows again at the end. Bea's
+        // own screen at this moment is no measure: her viewer may still be
+        // taking the rest of Ann's state in.
         const std::vector<uint32_t> annBefore = SyncedScreenPixels(dpy, tile);
-        const std::vector<uint32_t> beaBefore = SyncedScreenPixels(bea, tile);
         Corvane::ICommand* toggle = ann.App().Commands()->FindByName("ToggleShowImageInfo");
         ASSERT_NE(toggle, nullptr);
         toggle->Run(nullptr);
@@ -732,10 +735,16 @@ TEST_F(SharedStudyX11, TheHoldersImageInformationSwitchReachesTheMemberWhoGetsHe
             [&] {
                 Watch().changed = WatchNowMs();
                 const std::vector<uint32_t> now = SyncedScreenPixels(bea, tile);
-                beaFromOwn = DifferingShare(now, beaBefore);
+                beaFromOwn = DifferingShare(now, annBefore);
                 return beaFromOwn < textShare / 4;
             },
             30000);
+        // Failed here, the run says so at once, and Bea's viewer's
+        // collaboration lines follow (printed where the run ends).
+        if (!beaBack)
+            ADD_FAILURE() << "Bea's tile differs from the texts shown in " << beaFromOwn * 100
+                          << " % of its pixels and from Ann's without them in "
+                          << DifferingShare(SyncedScreenPixels(bea, tile), annWithout) * 100 << " %";
         // Ann's own setting of the session's start comes back too.
         annBack = X11LoopUntil(
             ann,
@@ -754,7 +763,6 @@ TEST_F(SharedStudyX11, TheHoldersImageInformationSwitchReachesTheMemberWhoGetsHe
     EXPECT_TRUE(annChanged) << "the switch took Ann's texts away";
     EXPECT_GT(textShare, 0.001) << "the texts' share of the tile";
     EXPECT_TRUE(beaFollowed) << "Bea's tile differs from Ann's in " << beaFromAnn * 100 << " % of its pixels";
-    EXPECT_TRUE(beaBack) << "Bea's tile differs from her own before in " << beaFromOwn * 100 << " % of its pixels";
     EXPECT_TRUE(annBack) << "Ann's own setting of the session's start came back";
 }
 
